@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "memory_stream.hpp"
+#include "wave_out_device.hpp"
+
+namespace lunt {
+
+inline constexpr std::int32_t kOpenOk = 0;
+inline constexpr std::int32_t kOpenFailed = -2;
+inline constexpr std::size_t kWaveHeaderCount = 256;
+
+enum class PlayResult {
+  kPlayed,        // every byte of the stream was played
+  kNotOpen,       // the device was not open: nothing submitted, nothing waited for
+  kDeviceFailed,  // the device refused a buffer or stopped signalling; playback was cut off
+};
+
+// The wave output player: one device, opened and closed for every request, fed in chunks of
+// WaveBufferSize bytes through a ring of prepared buffers, with at most two chunks at the device.
+class WavePlayer {
+ public:
+  using MessagePump = std::function<void()>;
+
+  explicit WavePlayer(WaveOutDevice& device) : device_(device) {}
+  WavePlayer(const WavePlayer&) = delete;
+  WavePlayer& operator=(const WavePlayer&) = delete;
+  ~WavePlayer();
+
+  void InitWaveFormat();
+  // 0 when the device is open and the buffers are prepared, -2 when the open failed.
+  std::int32_t OpenWaveOut();
+  // Plays the stream from its start to its end, running `pump` after every chunk. Returns once
+  // the last chunk has finished playing. The stream is left at its start.
+  PlayResult PlayStream(MemoryStream& stream, const MessagePump& pump = {});
+  void CloseWaveOut();
+
+  bool Playing() const { return playing_; }
+  bool IsOpen() const { return open_; }
+  const WaveFormat& Format() const { return format_; }
+  std::uint32_t WaveBufferSize() const { return wave_buffer_size_; }
+  const std::array<WaveHeader, kWaveHeaderCount>& WaveHeaders() const { return headers_; }
+
+  // How long a wait for a finished buffer may take before the device counts as stopped: the
+  // playing time of a full chunk and one second beyond it.
+  std::chrono::milliseconds WaitBound() const;
+
+ private:
+  void PrepareBuffers();
+  void FreeBuffers();
+  bool WaitForDevice();
+  PlayResult AbortPlayback(MemoryStream& stream);
+
+  WaveOutDevice& device_;
+  WaveFormat format_{};
+  std::array<WaveHeader, kWaveHeaderCount> headers_{};
+  std::uint32_t wave_buffer_size_ = 2048;
+  bool open_ = false;
+  bool playing_ = false;
+};
+
+}  // namespace lunt

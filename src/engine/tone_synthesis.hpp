@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "memory_stream.hpp"
+
+namespace lunt {
+
+inline constexpr std::int32_t kSampleRate = 8000;
+// Third tone of the mode-4 fixed signals, sounding together with their own tone.
+inline constexpr std::int32_t kPilotTone = 3100;
+inline constexpr std::int32_t kOtbTone = 1139;
+inline constexpr std::int32_t kBlkTone = 1343;
+
+// What the generators work on: the stream that is played and the three timing counts, in
+// samples at 8000 per second. Every assignment keeps TotalSamples = FirstToneSamples +
+// SecondToneSamples.
+struct SignalState {
+  MemoryStream SampleStream;
+  std::int32_t FirstToneSamples = 0;
+  std::int32_t SecondToneSamples = 0;
+  std::int32_t TotalSamples = 0;
+
+  void SetTiming(std::int32_t first, std::int32_t second);
+};
+
+// Sample i (counted from 1) of one tone of amplitude 0.75, or of two tones of 0.375 each,
+// scaled to 32767 and rounded half to even.
+std::int16_t ToneSample(std::int32_t frequency, std::int32_t i);
+std::int16_t DualToneSample(std::int32_t f1, std::int32_t f2, std::int32_t i);
+
+// Two tones one after the other over TotalSamples samples from the stream's start: `first` for
+// i < FirstToneSamples, `second` from there on, with one index running across the change. Writes
+// nothing into an empty stream. The caller sizes the stream to 2 * TotalSamples bytes first.
+void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second);
+
+// The DTIV circular call: DtivFreqs[2] for FirstToneSamples, then DtivFreqs[1..count] for
+// SecondToneSamples each, every tone of the run starting afresh at index 1. count is 0..11.
+void GenerateCircular(SignalState& state, std::int32_t count);
+
+// The four fixed signals of mode 4: each sets its own timing, sizes the stream and fills it.
+// Playing them is the caller's next step.
+void FillTransmitTone(SignalState& state);
+void FillGroupCall(SignalState& state, std::int32_t k);  // k = 1..4, index into GroupTones
+void FillOtbCall(SignalState& state);
+void FillBlkTone(SignalState& state);
+
+}  // namespace lunt
