@@ -90,6 +90,8 @@ bool AlsaWaveOut::Open(const WaveFormat& format) {
     failed_ = false;
     queue_.clear();
     frames_written_ = 0;
+    played_before_start_ = 0;
+    played_out_ = 0;
     event_ = true;  // the device signals once when it has opened
   }
   StartWriter();
@@ -129,6 +131,8 @@ void AlsaWaveOut::Reset() {
     if (!queue_.empty()) event_ = true;
     queue_.clear();
     frames_written_ = 0;
+    played_before_start_ = 0;
+    played_out_ = 0;
   }
   event_cv_.notify_all();
   StartWriter();
@@ -194,6 +198,7 @@ bool AlsaWaveOut::WriteSome(std::unique_lock<std::mutex>& lock) {
       Fail(Describe("audio device stopped", err));
       return false;
     }
+    if (n == -EPIPE) played_before_start_ = frames_written_;
     return true;
   }
   lock.lock();
@@ -206,24 +211,61 @@ bool AlsaWaveOut::WriteSome(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-// Marks done every fully written buffer whose last frame has been played.
-void AlsaWaveOut::RetirePlayed(std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
+// How many of the frames written so far have been played. Called without the lock.
+std::int64_t AlsaWaveOut::PlayedFrames(std::int64_t written) {
+  switch (snd_pcm_state(pcm_.get())) {
+    case SND_PCM_STATE_PREPARED:
+      // Not started since the last underrun: what was written before it has been played.
+      return played_before_start_;
+    case SND_PCM_STATE_XRUN:
+      // The device ran dry: everything written has been played. Get ready for more.
+      snd_pcm_prepare(pcm_.get());
+      played_before_start_ = written;
+      return written;
+    default:
+      break;
+  }
   snd_pcm_sframes_t delay = 0;
   const int err = snd_pcm_delay(pcm_.get(), &delay);
-  lock.lock();
-  // An underrun means everything written has been played.
-  const std::int64_t played = (err == -EPIPE || delay < 0) ? frames_written_
-                              : err < 0                     ? 0
-                                                            : frames_written_ - delay;
+  if (err == -EPIPE) {
+    snd_pcm_prepare(pcm_.get());
+    played_before_start_ = written;
+    return written;
+  }
   if (err < 0) {
-    lock.unlock();
-    const int recovered = snd_pcm_recover(pcm_.get(), err, 1);
-    lock.lock();
-    if (recovered < 0) {
-      Fail(Describe("audio device stopped", recovered));
-      return;
-    }
+    if (snd_pcm_recover(pcm_.get(), err, 1) < 0) return -1;
+    return played_before_start_;
+  }
+  return written - std::clamp<std::int64_t>(delay, 0, written);
+}
+
+// Once everything written counts as played, the device is asked to play out whatever it may
+// still hold (an audio server may keep a short tail buffered until more data comes), so that
+// "done" means heard. Called without the lock.
+bool AlsaWaveOut::PlayOut() {
+  snd_pcm_nonblock(pcm_.get(), 0);
+  const int err = snd_pcm_drain(pcm_.get());
+  snd_pcm_nonblock(pcm_.get(), 1);
+  const int prepared = snd_pcm_prepare(pcm_.get());
+  return (err >= 0 || err == -EPIPE || err == -EBADFD) && prepared >= 0;
+}
+
+// Marks done every fully written buffer whose last frame has been played.
+void AlsaWaveOut::RetirePlayed(std::unique_lock<std::mutex>& lock) {
+  const std::int64_t written = frames_written_;
+  const bool all_written =
+      std::all_of(queue_.begin(), queue_.end(), [](const Pending& p) { return p.end_frame >= 0; });
+  lock.unlock();
+  std::int64_t played = PlayedFrames(written);
+  if (played >= written && all_written && written > played_out_) {
+    if (!PlayOut()) played = -1;
+    played_out_ = written;
+    played_before_start_ = written;
+  }
+  lock.lock();
+  if (played < 0) {
+    Fail("audio device stopped");
+    return;
   }
   while (!queue_.empty()) {
     const Pending& front = queue_.front();

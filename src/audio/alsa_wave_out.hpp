@@ -50,6 +50,8 @@ class AlsaWaveOut : public WaveOutDevice {
   void WriterLoop();
   bool WriteSome(std::unique_lock<std::mutex>& lock);
   void RetirePlayed(std::unique_lock<std::mutex>& lock);
+  std::int64_t PlayedFrames(std::int64_t written);
+  bool PlayOut();
   void Fail(const std::string& why);
   void Signal();
 
@@ -67,6 +69,8 @@ class AlsaWaveOut : public WaveOutDevice {
   std::string last_error_;
   std::deque<Pending> queue_;
   std::int64_t frames_written_ = 0;
+  std::int64_t played_before_start_ = 0;  // writer thread only
+  std::int64_t played_out_ = 0;           // writer thread only
   std::thread writer_;
 };
 
