@@ -1,0 +1,19 @@
+#include "render.hpp"
+
+#include <stdexcept>
+
+#include "simulated_wave_out.hpp"
+
+namespace lunt {
+
+std::vector<std::uint8_t> RenderKey(std::int32_t mode, const Key& key) {
+  SimulatedWaveOut device;
+  Transmitter transmitter(device);
+  transmitter.SetMode(mode);
+  if (Send(transmitter, key) != SendResult::kPlayed) {
+    throw std::logic_error("the key " + KeyName(key) + " sent nothing");
+  }
+  return device.SubmittedBytes();
+}
+
+}  // namespace lunt

@@ -1,0 +1,123 @@
+#include "wav_writer.hpp"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace lunt {
+namespace {
+
+// A growable byte buffer behind libsndfile's virtual I/O.
+struct MemoryFile {
+  std::vector<std::uint8_t> bytes;
+  sf_count_t position = 0;
+};
+
+sf_count_t Length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+
+sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : Length(user);
+  f->position = std::max<sf_count_t>(0, base + offset);
+  return f->position;
+}
+
+sf_count_t Read(void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const sf_count_t n = std::clamp<sf_count_t>(Length(user) - f->position, 0, count);
+  std::memcpy(ptr, f->bytes.data() + f->position, static_cast<std::size_t>(n));
+  f->position += n;
+  return n;
+}
+
+sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const auto end = static_cast<std::size_t>(f->position + count);
+  if (end > f->bytes.size()) f->bytes.resize(end);
+  std::memcpy(f->bytes.data() + f->position, ptr, static_cast<std::size_t>(count));
+  f->position += count;
+  return count;
+}
+
+sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+struct SndfileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+struct FdCloser {
+  void operator()(const int* fd) const {
+    if (*fd >= 0) ::close(*fd);
+  }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
+  SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
+  MemoryFile file;
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  {
+    const std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open_virtual(&io, SFM_WRITE, &info, &file));
+    if (!sf) throw std::runtime_error(std::string("cannot build the WAV file: ") + sf_strerror(nullptr));
+    std::vector<short> samples(pcm.size() / 2);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+      samples[n] = static_cast<short>(static_cast<std::uint16_t>(pcm[2 * n] | (pcm[2 * n + 1] << 8)));
+    }
+    const auto count = static_cast<sf_count_t>(samples.size());
+    if (sf_write_short(sf.get(), samples.data(), count) != count) {
+      throw std::runtime_error(std::string("cannot build the WAV file: ") + sf_strerror(sf.get()));
+    }
+  }
+  return file.bytes;
+}
+
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::filesystem::path target(path);
+  const auto fail = [&](const char* what) {
+    throw std::runtime_error("cannot write '" + path + "': " + what + ": " + std::strerror(errno));
+  };
+  if (std::filesystem::is_directory(target)) {
+    errno = EISDIR;
+    fail("it is a folder");
+  }
+  std::string temp = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
+                     ("." + target.filename().string() + ".XXXXXX");
+  int raw_fd = ::mkstemp(temp.data());
+  if (raw_fd < 0) fail("cannot create a file there");
+  const std::unique_ptr<int, FdCloser> fd(&raw_fd);
+  const auto remove_temp = [&] { ::unlink(temp.c_str()); };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(raw_fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      remove_temp();
+      fail("write failed");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(raw_fd, 0666 & ~mask) != 0 || ::fsync(raw_fd) != 0) {
+    remove_temp();
+    fail("write failed");
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    remove_temp();
+    fail("cannot replace it");
+  }
+}
+
+}  // namespace lunt

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sound.hpp"
+#include "tone_synthesis.hpp"
+
+namespace lunt {
+
+inline constexpr std::int32_t ModeDtiv = 1;
+inline constexpr std::int32_t ModeSip2 = 2;
+inline constexpr std::int32_t ModeSip1 = 3;
+inline constexpr std::int32_t ModeLunt = 4;
+
+enum class SendResult {
+  kPlayed,        // the signal was played whole
+  kRefused,       // another signal was playing; nothing changed
+  kNoSignal,      // the key sends nothing in this mode (or does not exist); nothing changed
+  kOpenFailed,    // the signal was computed but the device could not be opened
+  kDeviceFailed,  // the device stopped during playback
+};
+
+// Turns clicks into signals: the current mode with its tone durations, the frequencies found
+// from a key's Tag, the generators and the player. Every sound key is refused while a signal
+// plays; the mode change is not.
+class Transmitter {
+ public:
+  explicit Transmitter(WaveOutDevice& device);
+
+  // Runs between the chunks of a playing signal (the window's event processing).
+  void SetMessagePump(WavePlayer::MessagePump pump) { pump_ = std::move(pump); }
+
+  // Switches to mode 1..4 and applies its timing; false (and nothing changes) when already in
+  // it. Throws std::invalid_argument for any other mode.
+  bool SetMode(std::int32_t mode);
+  std::int32_t Mode() const { return mode_; }
+
+  void ApplyModeTiming();
+  void ApplyShortTiming();
+
+  // The click handlers, by the Tag of the clicked key.
+  SendResult ButtonIVClick(std::int32_t tag);    // DTIV grid: 11*(n-1) + (m-1)
+  SendResult ButtonLUNTClick(std::int32_t tag);  // code buttons 1..30
+  SendResult FreeButton5Click();                 // "Циркуляр  2 / 7"
+  SendResult FreeButton6Click();                 // "Циркуляр  2 / 11"
+  SendResult FreeButton12Click(std::int32_t tag);  // function keys 1..8
+
+  // The fixed signals of mode 4: fill the stream and play it.
+  SendResult GenerateTransmitTone();
+  SendResult GenerateGroupCall(std::int32_t k);
+  SendResult GenerateOtbCall();
+  SendResult GenerateBlkTone();
+
+  bool Playing() const { return player_.Playing(); }
+  std::int32_t FirstFreq() const { return first_freq_; }
+  std::int32_t SecondFreq() const { return second_freq_; }
+  const SignalState& State() const { return state_; }
+  SignalState& State() { return state_; }
+  const WavePlayer& Player() const { return player_; }
+
+ private:
+  SendResult PlayDutyForward();
+  SendResult PlayDutyReverse();
+  SendResult PlayGroupTone(std::int32_t k);
+  SendResult PlayOtbPair();
+  SendResult PlayBlkPair();
+  SendResult SendTwoTone(std::int32_t first, std::int32_t second);
+  SendResult PlaySampleStream();
+
+  SignalState state_;
+  WavePlayer player_;
+  WavePlayer::MessagePump pump_;
+  std::int32_t mode_ = 0;
+  std::int32_t first_freq_ = 0;
+  std::int32_t second_freq_ = 0;
+};
+
+}  // namespace lunt
