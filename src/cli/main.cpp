@@ -93,7 +93,7 @@ int Play(const std::string& mode_text, const std::string& key_text, const std::s
 
 int main(int argc, char** argv) {
   CLI::App app{"Lists, renders and plays the tone signals of the LUNT keys.", "lunt-tones"};
-  app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION + "\n");
+  app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
       "MODE: 1..4 or dtiv, sip2, sip1, lunt.\n"

@@ -1,0 +1,73 @@
+#include "keys.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lunt {
+namespace {
+
+TEST(KeyTexts, CodeButtonsAndGridAsTheWindowShowsThem) {
+  EXPECT_EQ(CodeButtonCaption(4, 1), "3 - 8");
+  EXPECT_EQ(CodeButtonHint(4, 1), "1071/1241");
+  EXPECT_EQ(CodeButtonCaption(2, 16), "17 - 16");
+  EXPECT_EQ(CodeButtonHint(2, 16), "1581/1547");
+  EXPECT_EQ(CodeButtonCaption(3, 28), "14 - 2");
+  EXPECT_EQ(CodeButtonCaption(4, 27), "");
+  EXPECT_EQ(GridCaption(1, 2), "1 - 2");
+  EXPECT_EQ(GridHint(1, 2), "316/430");
+  EXPECT_EQ(GridHint(2, 1), "430/316");
+  EXPECT_EQ(CircularCaption(7), "Циркуляр  2 / 7");
+  EXPECT_EQ(ModeCaption(3), "СР-34 СИП-1");
+}
+
+TEST(KeyTexts, FunctionKeyHintsByMode) {
+  const std::vector<std::string> lunt = {"3100",        "",           "1400 + 3100", "700 + 3100",
+                                         "1000 + 3100", "2100 + 3100", "1139 + 3100", "1343"};
+  const std::vector<std::string> sr34 = {"2295/2227", "2227/2295", "1400",      "700",
+                                         "1000",      "2100",      "1207/1071", "1071/1207"};
+  for (std::int32_t tag = 1; tag <= 8; ++tag) {
+    EXPECT_EQ(FunctionKeyHint(4, tag), lunt[tag - 1]) << tag;
+    EXPECT_EQ(FunctionKeyHint(2, tag), sr34[tag - 1]) << tag;
+    EXPECT_EQ(FunctionKeyHint(3, tag), sr34[tag - 1]) << tag;
+  }
+  EXPECT_EQ(FunctionKeyCaption(2), "Прием");
+}
+
+TEST(KeyParsing, NamesAndCaptionsOfKeys) {
+  EXPECT_EQ(ParseMode("lunt"), 4);
+  EXPECT_EQ(ParseMode("2"), 2);
+  EXPECT_EQ(ParseKey("code:30", 4), (Key{Key::Kind::kCode, 30}));
+  EXPECT_EQ(ParseKey("grid:11-10", 1), (Key{Key::Kind::kGrid, 11, 10}));
+  EXPECT_EQ(ParseKey("circular:11", 1), (Key{Key::Kind::kCircular, 11}));
+  EXPECT_EQ(ParseKey("ОТБ", 3), (Key{Key::Kind::kFunction, 7}));
+  EXPECT_EQ(ParseKey("key:1", 4), (Key{Key::Kind::kFunction, 1}));
+}
+
+TEST(KeyParsing, RefusesWhatTheModeDoesNotHave) {
+  struct Bad {
+    const char* key;
+    std::int32_t mode;
+    const char* says;
+  };
+  for (const Bad& b : {Bad{"code:27", 4, "does not exist"}, Bad{"code:29", 2, "does not exist"},
+                       Bad{"code:31", 4, "1 to 30"}, Bad{"code:x", 4, "1 to 30"},
+                       Bad{"code:", 4, "1 to 30"}, Bad{"code:1", 1, "modes 2 to 4"},
+                       Bad{"grid:3-3", 1, "diagonal"}, Bad{"grid:12-1", 1, "1 to 11"},
+                       Bad{"grid:1", 1, "grid:N-M"}, Bad{"grid:1-2", 4, "mode 1"},
+                       Bad{"circular:7", 2, "mode 1"}, Bad{"circular:8", 1, "circular:7 or"},
+                       Bad{"Прием", 4, "sends nothing"}, Bad{"key:9", 2, "1 to 8"},
+                       Bad{"key:1", 1, "sends nothing"}, Bad{"Приём", 2, "unknown key"},
+                       Bad{"", 2, "unknown key"}}) {
+    SCOPED_TRACE(b.key);
+    try {
+      ParseKey(b.key, b.mode);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(ParseMode("5"), std::invalid_argument);
+  EXPECT_THROW(ParseMode("LUNT"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace lunt
