@@ -1,0 +1,192 @@
+// Runs lunt-tones as a user would and checks its output files, streams and exit status.
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "expected_signals.hpp"
+#include "keys.hpp"
+#include "render.hpp"
+
+namespace lunt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Outcome LuntTones(const std::vector<std::string>& args) {
+  const fs::path err_file = fs::temp_directory_path() / ("lunt-tones-err-" + std::to_string(getpid()));
+  std::string cmd = Quote(LUNT_TONES);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  cmd += " 2>" + Quote(err_file.string());
+  FILE* pipe = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 65536> buf{};
+  std::size_t n = 0;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  const int status = pclose(pipe);
+  std::ifstream e(err_file);
+  std::stringstream err;
+  err << e.rdbuf();
+  fs::remove(err_file);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err.str()};
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class LuntTonesCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("lunt-tones-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(LuntTonesCli, RawRenderIsWhatTheEngineHandsToTheDevice) {
+  struct Case {
+    const char* mode;
+    const char* key;
+    std::int32_t mode_number;
+    test::Samples expected;
+  };
+  const std::vector<Case> cases = {
+      {"lunt", "code:1", 4, test::TwoToneSignal(1071, 1241, 12000, 6000)},
+      {"2", "ЛОК", 2, test::TwoToneSignal(1000, 0, 20000, 20000)},
+      {"4", "key:5", 4, test::SteadySignal(1000, 3100, 20000)},
+      {"dtiv", "grid:2-1", 1, test::TwoToneSignal(430, 316, 19200, 6400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.key);
+    const fs::path out = dir / "signal.raw";
+    const Outcome r = LuntTones({"render", c.mode, c.key, "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    const auto bytes = ReadFile(out);
+    EXPECT_EQ(bytes, RenderKey(c.mode_number, ParseKey(c.key, c.mode_number)));
+    EXPECT_EQ(test::FromBytes(bytes), c.expected);
+  }
+  // Without -o the samples go to standard output, and nothing else does.
+  const Outcome r = LuntTones({"render", "2", "ЛОК", "--raw"});
+  ASSERT_EQ(r.status, 0);
+  const auto samples = test::FromBytes(std::vector<std::uint8_t>(r.out.begin(), r.out.end()));
+  ASSERT_EQ(samples.size(), 20000u);
+  EXPECT_EQ(std::vector<int>(samples.begin(), samples.begin() + 4),
+            (std::vector<int>{17377, 24575, 17377, 0}));
+  EXPECT_EQ(samples.back(), 0);
+}
+
+TEST_F(LuntTonesCli, WavFileCarriesTheFormatAndTheSamples) {
+  const fs::path out = dir / "blk.wav";
+  ASSERT_EQ(LuntTones({"render", "lunt", "БЛК", "-o", out.string()}).status, 0);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.samplerate, 8000);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(info.frames, 12000);
+  test::Samples samples(12000);
+  EXPECT_EQ(sf_read_short(f, samples.data(), 12000), 12000);
+  sf_close(f);
+  EXPECT_EQ(samples, test::SteadySignal(1343, 0, 12000));
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::others_read, fs::perms::others_read);
+
+  const Outcome piped = LuntTones({"render", "4", "БЛК", "-o", "-"});
+  EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), ReadFile(out));
+}
+
+TEST_F(LuntTonesCli, ListsEveryKeyWithItsCaptionAndHint) {
+  const Outcome r = LuntTones({"list"});
+  ASSERT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "mode\tkey\tcaption\thint\tsends");
+  int count = 0;
+  bool saw_otb = false;
+  while (std::getline(lines, line)) {
+    ++count;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+    saw_otb |= line.rfind("4\tkey:7\tОТБ\t1139 + 3100\t", 0) == 0;
+  }
+  EXPECT_EQ(count, 219);
+  EXPECT_TRUE(saw_otb);
+  const Outcome two = LuntTones({"list", "sip2"});
+  EXPECT_NE(two.out.find("2\tcode:16\t17 - 16\t1581/1547\t"), std::string::npos);
+  EXPECT_NE(two.out.find("2\tkey:1\tПередача\t2295/2227\t2227 Hz then 2295 Hz"), std::string::npos);
+}
+
+TEST_F(LuntTonesCli, BadInputSaysWhatIsWrongAndLeavesNoFile) {
+  const fs::path existing = dir / "keep.wav";
+  { std::ofstream(existing) << "precious"; }
+  const std::string fresh = (dir / "new.wav").string();
+  const std::vector<std::vector<std::string>> rows = {
+      {"render", "5", "code:1", "-o", fresh},
+      {"render", "lunt", "code:27", "-o", fresh},
+      {"render", "4", "code:0", "-o", fresh},
+      {"render", "4", "code:abc", "-o", fresh},
+      {"render", "1", "grid:3-3", "-o", fresh},
+      {"render", "4", "Прием", "-o", fresh},
+      {"render", "2", "circular:7", "-o", fresh},
+      {"render", "3", "grid:1-2", "-o", fresh},
+      {"render", "1", "code:1", "-o", fresh},
+      {"render", "4", "bogus", "-o", fresh},
+      {"render", "4", "code:1", "extra", "-o", fresh},
+      {"render", "4", "code:1", "-o", (dir / "no-such-folder" / "x.wav").string()},
+      {"render", "4", "code:1", "-o", dir.string()},
+      {"render", "4", "code:27", "-o", existing.string()},
+      {"play", "4", "code:27"},
+      {"list", "9"},
+      {"frobnicate"},
+      {},
+  };
+  for (const auto& args : rows) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Outcome r = LuntTones(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("lunt-tones: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(ReadFile(existing), (std::vector<std::uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  }
+  // Nothing half-written or temporary is left in the folder either.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.wav"});
+}
+
+TEST_F(LuntTonesCli, PlayOnAMissingDeviceFailsWithOneLine) {
+  const Outcome r = LuntTones({"play", "4", "code:1", "--device", "lunt_no_such_device"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("cannot open audio device"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace lunt
