@@ -12,12 +12,14 @@ namespace lunt {
 namespace {
 
 std::vector<std::uint8_t> RenderRaw(const std::string& mode, const std::string& key) {
-  const std::string cmd = std::string("'") + LUNT_TONES + "' render " + mode + " '" + key + "' --raw";
+  const std::string cmd =
+      std::string("'") + LUNT_TONES + "' render " + mode + " '" + key + "' --raw";
   FILE* pipe = popen(cmd.c_str(), "r");
   std::vector<std::uint8_t> out;
   std::array<std::uint8_t, 65536> buf{};
   std::size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + n);
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
+    out.insert(out.end(), buf.begin(), buf.begin() + n);
   EXPECT_EQ(pclose(pipe), 0);
   return out;
 }
@@ -38,9 +40,9 @@ TEST_P(PlayCommand, ServerReceivesExactlyTheRenderedSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneKeyOfEachKind, PlayCommand,
-                         ::testing::Values(std::pair("lunt", "code:1"),      // two tones
-                                           std::pair("lunt", "ДСП"),         // pilot + tone
-                                           std::pair("sip1", "ЛОК"),         // single tone
+                         ::testing::Values(std::pair("lunt", "code:1"),       // two tones
+                                           std::pair("lunt", "ДСП"),          // pilot + tone
+                                           std::pair("sip1", "ЛОК"),          // single tone
                                            std::pair("dtiv", "circular:7")),  // circular run
                          [](const auto& info) { return "Key" + std::to_string(info.index); });
 

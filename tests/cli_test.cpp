@@ -33,7 +33,8 @@ std::string Quote(const std::string& s) {
 }
 
 Outcome LuntTones(const std::vector<std::string>& args) {
-  const fs::path err_file = fs::temp_directory_path() / ("lunt-tones-err-" + std::to_string(getpid()));
+  const fs::path err_file =
+      fs::temp_directory_path() / ("lunt-tones-err-" + std::to_string(getpid()));
   std::string cmd = Quote(LUNT_TONES);
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " 2>" + Quote(err_file.string());
@@ -173,7 +174,8 @@ TEST_F(LuntTonesCli, BadInputSaysWhatIsWrongAndLeavesNoFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("lunt-tones: ", 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(ReadFile(existing), (std::vector<std::uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_EQ(ReadFile(existing),
+              (std::vector<std::uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
   }
   // Nothing half-written or temporary is left in the folder either.
   std::vector<std::string> left;

@@ -15,7 +15,8 @@ using Samples = std::vector<std::int16_t>;
 inline Samples TwoToneSignal(std::int32_t f1, std::int32_t f2, std::int32_t total,
                              std::int32_t switch_at) {
   Samples s;
-  for (std::int32_t i = 1; i <= total; ++i) s.push_back(ReferenceSample(i < switch_at ? f1 : f2, i));
+  for (std::int32_t i = 1; i <= total; ++i)
+    s.push_back(ReferenceSample(i < switch_at ? f1 : f2, i));
   return s;
 }
 
@@ -39,7 +40,8 @@ inline Samples CircularSignal(const std::vector<std::int32_t>& tones) {
 inline Samples FromBytes(const std::vector<std::uint8_t>& bytes) {
   Samples s(bytes.size() / 2);
   for (std::size_t n = 0; n < s.size(); ++n) {
-    s[n] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8)));
+    s[n] = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8)));
   }
   return s;
 }

@@ -20,8 +20,8 @@ TEST(KeyTexts, CodeButtonsAndGridAsTheWindowShowsThem) {
 }
 
 TEST(KeyTexts, FunctionKeyHintsByMode) {
-  const std::vector<std::string> lunt = {"3100",        "",           "1400 + 3100", "700 + 3100",
-                                         "1000 + 3100", "2100 + 3100", "1139 + 3100", "1343"};
+  const std::vector<std::string> lunt = {
+      "3100", "", "1400 + 3100", "700 + 3100", "1000 + 3100", "2100 + 3100", "1139 + 3100", "1343"};
   const std::vector<std::string> sr34 = {"2295/2227", "2227/2295", "1400",      "700",
                                          "1000",      "2100",      "1207/1071", "1071/1207"};
   for (std::int32_t tag = 1; tag <= 8; ++tag) {
@@ -48,15 +48,15 @@ TEST(KeyParsing, RefusesWhatTheModeDoesNotHave) {
     std::int32_t mode;
     const char* says;
   };
-  for (const Bad& b : {Bad{"code:27", 4, "does not exist"}, Bad{"code:29", 2, "does not exist"},
-                       Bad{"code:31", 4, "1 to 30"}, Bad{"code:x", 4, "1 to 30"},
-                       Bad{"code:", 4, "1 to 30"}, Bad{"code:1", 1, "modes 2 to 4"},
-                       Bad{"grid:3-3", 1, "diagonal"}, Bad{"grid:12-1", 1, "1 to 11"},
-                       Bad{"grid:1", 1, "grid:N-M"}, Bad{"grid:1-2", 4, "mode 1"},
-                       Bad{"circular:7", 2, "mode 1"}, Bad{"circular:8", 1, "circular:7 or"},
-                       Bad{"Прием", 4, "sends nothing"}, Bad{"key:9", 2, "1 to 8"},
-                       Bad{"key:1", 1, "sends nothing"}, Bad{"Приём", 2, "unknown key"},
-                       Bad{"", 2, "unknown key"}}) {
+  for (const Bad& b :
+       {Bad{"code:27", 4, "does not exist"}, Bad{"code:29", 2, "does not exist"},
+        Bad{"code:31", 4, "1 to 30"}, Bad{"code:x", 4, "1 to 30"}, Bad{"code:", 4, "1 to 30"},
+        Bad{"code:1", 1, "modes 2 to 4"}, Bad{"grid:3-3", 1, "diagonal"},
+        Bad{"grid:12-1", 1, "1 to 11"}, Bad{"grid:1", 1, "grid:N-M"}, Bad{"grid:1-2", 4, "mode 1"},
+        Bad{"circular:7", 2, "mode 1"}, Bad{"circular:8", 1, "circular:7 or"},
+        Bad{"Прием", 4, "sends nothing"}, Bad{"key:9", 2, "1 to 8"},
+        Bad{"key:1", 1, "sends nothing"}, Bad{"Приём", 2, "unknown key"},
+        Bad{"", 2, "unknown key"}}) {
     SCOPED_TRACE(b.key);
     try {
       ParseKey(b.key, b.mode);

@@ -223,9 +223,10 @@ TEST_P(PlayerResize, PlaysOnToTheNewEnd) {
   MemoryStream stream = PatternStream(24000);
   const std::vector<std::uint8_t> original = stream.Bytes();
   std::size_t pumps = 0;
-  EXPECT_EQ(Request(stream, [&] {
-              if (++pumps == c.after_chunks) stream.SetSize(c.new_size);
-            }),
+  EXPECT_EQ(Request(stream,
+                    [&] {
+                      if (++pumps == c.after_chunks) stream.SetSize(c.new_size);
+                    }),
             PlayResult::kPlayed);
   const std::vector<std::uint8_t> heard = device.SubmittedBytes();
   ASSERT_EQ(heard.size(), c.expected_bytes);
@@ -239,13 +240,13 @@ TEST_P(PlayerResize, PlaysOnToTheNewEnd) {
   EXPECT_FALSE(player.Playing());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DuringPlayback, PlayerResize,
-    ::testing::Values(ResizeCase{"ShrunkBelowThePlayedPart", 4, 4096, 4 * 2048},
-                      ResizeCase{"ShrunkToThePlayedPart", 4, 8192, 4 * 2048},
-                      ResizeCase{"ShrunkAheadOfThePosition", 4, 10000, 10000},
-                      ResizeCase{"GrownToDtivLength", 3, 38400, 38400}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DuringPlayback, PlayerResize,
+                         ::testing::Values(ResizeCase{"ShrunkBelowThePlayedPart", 4, 4096,
+                                                      4 * 2048},
+                                           ResizeCase{"ShrunkToThePlayedPart", 4, 8192, 4 * 2048},
+                                           ResizeCase{"ShrunkAheadOfThePosition", 4, 10000, 10000},
+                                           ResizeCase{"GrownToDtivLength", 3, 38400, 38400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Player, ShrinkBelowThePlayedPartEndsAfterOneEmptyPass) {
   MemoryStream stream = PatternStream(24000);

@@ -62,8 +62,8 @@ TEST(SignallingTables, CodeButtonsOfEveryPlanSendTheirListedPair) {
 }
 
 TEST(SignallingTables, SparseFrequencyTablesHoldTonesOnlyAtTheirNumbers) {
-  const std::array<int, 21> lunt{0, 0, 1071, 0, 0, 0, 1207, 1241, 0, 0, 0,
-                                 0, 0, 0,    1479, 0, 0, 0, 0, 1649, 1683};
+  const std::array<int, 21> lunt{0, 0, 1071, 0,    0, 0, 1207, 1241, 0,    0,   0,
+                                 0, 0, 0,    1479, 0, 0, 0,    0,    1649, 1683};
   for (int n = 1; n <= 21; ++n) EXPECT_EQ(LuntFreqs[n], lunt[n - 1]) << n;
   // Every mode-4 tone is also an SR-34 tone, one number lower.
   for (int n = 2; n <= 21; ++n) {

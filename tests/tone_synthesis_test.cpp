@@ -66,14 +66,13 @@ TEST_P(TwoToneTiming, EverySampleFollowsTheFormulaWithOneRunningIndex) {
   EXPECT_EQ(first_count, c.first_samples - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModeTimings, TwoToneTiming,
-    ::testing::Values(TwoToneCase{"Dtiv", 6400, 19200, 316, 430},
-                      TwoToneCase{"Sr34", 2000, 4000, 1547, 1071},
-                      TwoToneCase{"Lunt", 6000, 12000, 1071, 1241},
-                      TwoToneCase{"Duty", 800, 1600, 2227, 2295},
-                      TwoToneCase{"GroupTone", 20000, 20000, 700, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ModeTimings, TwoToneTiming,
+                         ::testing::Values(TwoToneCase{"Dtiv", 6400, 19200, 316, 430},
+                                           TwoToneCase{"Sr34", 2000, 4000, 1547, 1071},
+                                           TwoToneCase{"Lunt", 6000, 12000, 1071, 1241},
+                                           TwoToneCase{"Duty", 800, 1600, 2227, 2295},
+                                           TwoToneCase{"GroupTone", 20000, 20000, 700, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToneSynthesis, ModeFourSwitchFallsOnSampleSixThousand) {
   const SignalState s = TwoTone(6000, 12000, 1071, 1241);
@@ -153,7 +152,12 @@ TEST(ToneSynthesis, FixedSignalsSetTheirTimingAndFillTheWholeStream) {
       {"Передача", FillTransmitTone, 20000, 20000, 3100, 0, {15960, -24273, 20954, -7594}},
       {"ДСП", [](SignalState& s) { FillGroupCall(s, 1); }, 20000, 0, 1400, 3100, {}},
       {"ДНЦ", [](SignalState& s) { FillGroupCall(s, 2); }, 20000, 0, 700, 3100, {}},
-      {"ЛОК", [](SignalState& s) { FillGroupCall(s, 3); }, 20000, 0, 1000, 3100,
+      {"ЛОК",
+       [](SignalState& s) { FillGroupCall(s, 3); },
+       20000,
+       0,
+       1000,
+       3100,
        {16669, 151, 19166, -3797}},
       {"РЕМ", [](SignalState& s) { FillGroupCall(s, 4); }, 20000, 0, 2100, 3100, {}},
       {"ОТБ", FillOtbCall, 6000, 6000, 3100, 1139, {17564, -140, 15909, -8994}},

@@ -20,7 +20,8 @@ using test::Samples;
 using test::SteadySignal;
 using test::TwoToneSignal;
 
-const std::vector<std::int32_t> kDtiv = {316, 430, 585, 795, 1080, 1470, 2000, 890, 1215, 1360, 1620};
+const std::vector<std::int32_t> kDtiv = {316,  430, 585,  795,  1080, 1470,
+                                         2000, 890, 1215, 1360, 1620};
 
 class Transmitting : public ::testing::Test {
  protected:
@@ -47,8 +48,8 @@ std::vector<KeyCase> EveryKeyOfEveryMode() {
     }
   }
   cases.push_back({1, "circular:7", CircularSignal({316, 430, 585, 795, 1080, 1470})});
-  cases.push_back({1, "circular:11", CircularSignal({316, 430, 585, 795, 1080, 1470, 2000, 890,
-                                                     1215, 1360})});
+  cases.push_back(
+      {1, "circular:11", CircularSignal({316, 430, 585, 795, 1080, 1470, 2000, 890, 1215, 1360})});
   for (const std::int32_t mode : {2, 3, 4}) {
     const std::int32_t total = mode == 4 ? 12000 : 4000;
     for (std::int32_t k = 1; k <= 30; ++k) {
@@ -70,7 +71,8 @@ std::vector<KeyCase> EveryKeyOfEveryMode() {
     cases.push_back({mode, "БЛК", TwoToneSignal(1207, 1071, 4000, 2000)});
   }
   cases.push_back({4, "Передача", SteadySignal(3100, 0, 40000)});
-  for (const auto& [caption, f] : groups) cases.push_back({4, caption, SteadySignal(f, 3100, 20000)});
+  for (const auto& [caption, f] : groups)
+    cases.push_back({4, caption, SteadySignal(f, 3100, 20000)});
   cases.push_back({4, "ОТБ", SteadySignal(3100, 1139, 12000)});
   cases.push_back({4, "БЛК", SteadySignal(1343, 0, 12000)});
   return cases;
@@ -106,11 +108,12 @@ TEST_F(Transmitting, TimingCountsAfterEachKindOfKey) {
     const char* key;
     std::int32_t first, second, total;
   };
-  for (const Row& r : {Row{2, "code:1", 2000, 2000, 4000}, Row{2, "Передача", 800, 800, 1600},
-                       Row{2, "ДСП", 20000, 0, 20000}, Row{3, "ОТБ", 2000, 2000, 4000},
-                       Row{4, "code:30", 6000, 6000, 12000}, Row{4, "Передача", 20000, 20000, 40000},
-                       Row{4, "ДНЦ", 20000, 0, 20000}, Row{4, "БЛК", 6000, 6000, 12000},
-                       Row{1, "grid:1-2", 6400, 12800, 19200}, Row{1, "circular:11", 6400, 12800, 19200}}) {
+  for (const Row& r :
+       {Row{2, "code:1", 2000, 2000, 4000}, Row{2, "Передача", 800, 800, 1600},
+        Row{2, "ДСП", 20000, 0, 20000}, Row{3, "ОТБ", 2000, 2000, 4000},
+        Row{4, "code:30", 6000, 6000, 12000}, Row{4, "Передача", 20000, 20000, 40000},
+        Row{4, "ДНЦ", 20000, 0, 20000}, Row{4, "БЛК", 6000, 6000, 12000},
+        Row{1, "grid:1-2", 6400, 12800, 19200}, Row{1, "circular:11", 6400, 12800, 19200}}) {
     SCOPED_TRACE(std::string(r.key));
     tx.SetMode(r.mode);
     ASSERT_EQ(Send(tx, ParseKey(r.key, r.mode)), SendResult::kPlayed);
@@ -153,8 +156,10 @@ TEST_F(Transmitting, KeysWithoutASignalDoNothing) {
   const auto before = tx.State().SampleStream.Bytes();
   const std::size_t opens = device.Opens();
   EXPECT_EQ(tx.FreeButton12Click(2), SendResult::kNoSignal);  // "Прием" in mode 4
-  for (const std::int32_t tag : {0, 9, -1}) EXPECT_EQ(tx.FreeButton12Click(tag), SendResult::kNoSignal);
-  for (const std::int32_t k : {27, 28, 0, 31}) EXPECT_EQ(tx.ButtonLUNTClick(k), SendResult::kNoSignal);
+  for (const std::int32_t tag : {0, 9, -1})
+    EXPECT_EQ(tx.FreeButton12Click(tag), SendResult::kNoSignal);
+  for (const std::int32_t k : {27, 28, 0, 31})
+    EXPECT_EQ(tx.ButtonLUNTClick(k), SendResult::kNoSignal);
   EXPECT_EQ(tx.ButtonIVClick(121), SendResult::kNoSignal);
   tx.SetMode(1);
   EXPECT_EQ(tx.FreeButton12Click(1), SendResult::kNoSignal);
@@ -186,15 +191,15 @@ TEST_F(Transmitting, ClicksDuringPlaybackAreRefusedAndChangeNothing) {
   tx.SetMessagePump([&] {
     if (++pumps != 3) return;
     const SignalState& s = tx.State();
-    const auto snapshot = std::tuple(tx.FirstFreq(), tx.SecondFreq(), s.FirstToneSamples,
-                                     s.SecondToneSamples, s.TotalSamples, s.SampleStream.Bytes(),
-                                     s.SampleStream.Position());
+    const auto snapshot =
+        std::tuple(tx.FirstFreq(), tx.SecondFreq(), s.FirstToneSamples, s.SecondToneSamples,
+                   s.TotalSamples, s.SampleStream.Bytes(), s.SampleStream.Position());
     nested = {tx.ButtonLUNTClick(5), tx.ButtonIVClick(3), tx.FreeButton5Click(),
               tx.FreeButton6Click()};
     for (std::int32_t tag = 1; tag <= 8; ++tag) nested.push_back(tx.FreeButton12Click(tag));
-    EXPECT_EQ(snapshot, std::tuple(tx.FirstFreq(), tx.SecondFreq(), s.FirstToneSamples,
-                                   s.SecondToneSamples, s.TotalSamples, s.SampleStream.Bytes(),
-                                   s.SampleStream.Position()));
+    EXPECT_EQ(snapshot,
+              std::tuple(tx.FirstFreq(), tx.SecondFreq(), s.FirstToneSamples, s.SecondToneSamples,
+                         s.TotalSamples, s.SampleStream.Bytes(), s.SampleStream.Position()));
   });
   ASSERT_EQ(tx.ButtonLUNTClick(1), SendResult::kPlayed);
   EXPECT_EQ(nested, std::vector<SendResult>(12, SendResult::kRefused));

@@ -23,15 +23,21 @@ void SilenceAlsaOnce() {
   (void)silenced;
 }
 
-std::string Describe(const char* what, int err) { return std::string(what) + ": " + snd_strerror(err); }
+std::string Describe(const char* what, int err) {
+  return std::string(what) + ": " + snd_strerror(err);
+}
 
 }  // namespace
 
-void AlsaWaveOut::PcmCloser::operator()(_snd_pcm* pcm) const { snd_pcm_close(pcm); }
+void AlsaWaveOut::PcmCloser::operator()(_snd_pcm* pcm) const {
+  snd_pcm_close(pcm);
+}
 
 AlsaWaveOut::AlsaWaveOut(std::string pcm_name) : pcm_name_(std::move(pcm_name)) {}
 
-AlsaWaveOut::~AlsaWaveOut() { Close(); }
+AlsaWaveOut::~AlsaWaveOut() {
+  Close();
+}
 
 std::string AlsaWaveOut::LastError() const {
   const std::lock_guard lock(mutex_);
@@ -98,7 +104,9 @@ bool AlsaWaveOut::Open(const WaveFormat& format) {
   return true;
 }
 
-void AlsaWaveOut::Prepare(WaveHeader& header) { header.prepared = true; }
+void AlsaWaveOut::Prepare(WaveHeader& header) {
+  header.prepared = true;
+}
 
 bool AlsaWaveOut::Write(WaveHeader& header) {
   {

@@ -21,7 +21,9 @@ struct MemoryFile {
   sf_count_t position = 0;
 };
 
-sf_count_t Length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t Length(void* user) {
+  return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
 
 sf_count_t Seek(sf_count_t offset, int whence, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
@@ -47,7 +49,9 @@ sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
   return count;
 }
 
-sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+sf_count_t Tell(void* user) {
+  return static_cast<MemoryFile*>(user)->position;
+}
 
 struct SndfileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
@@ -70,10 +74,12 @@ std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   {
     const std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open_virtual(&io, SFM_WRITE, &info, &file));
-    if (!sf) throw std::runtime_error(std::string("cannot build the WAV file: ") + sf_strerror(nullptr));
+    if (!sf)
+      throw std::runtime_error(std::string("cannot build the WAV file: ") + sf_strerror(nullptr));
     std::vector<short> samples(pcm.size() / 2);
     for (std::size_t n = 0; n < samples.size(); ++n) {
-      samples[n] = static_cast<short>(static_cast<std::uint16_t>(pcm[2 * n] | (pcm[2 * n + 1] << 8)));
+      samples[n] =
+          static_cast<short>(static_cast<std::uint16_t>(pcm[2 * n] | (pcm[2 * n + 1] << 8)));
     }
     const auto count = static_cast<sf_count_t>(samples.size());
     if (sf_write_short(sf.get(), samples.data(), count) != count) {
@@ -92,8 +98,9 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     errno = EISDIR;
     fail("it is a folder");
   }
-  std::string temp = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-                     ("." + target.filename().string() + ".XXXXXX");
+  std::string temp =
+      (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
+      ("." + target.filename().string() + ".XXXXXX");
   int raw_fd = ::mkstemp(temp.data());
   if (raw_fd < 0) fail("cannot create a file there");
   const std::unique_ptr<int, FdCloser> fd(&raw_fd);

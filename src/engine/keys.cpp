@@ -21,8 +21,7 @@ std::string Joined(std::int32_t x, const char* joiner, std::int32_t y) {
   return to_string(x) + joiner + to_string(y);
 }
 
-std::string TwoToneText(std::int32_t f1, std::int32_t f2, std::int32_t total,
-                        std::int32_t first) {
+std::string TwoToneText(std::int32_t f1, std::int32_t f2, std::int32_t total, std::int32_t first) {
   return to_string(f1) + " Hz then " + to_string(f2) + " Hz; " + to_string(total) +
          " samples, switch at " + to_string(first);
 }
@@ -140,7 +139,9 @@ std::string FunctionKeyHint(std::int32_t mode, std::int32_t tag) {
   return {};
 }
 
-std::string CircularCaption(std::int32_t run) { return "Циркуляр  2 / " + to_string(run); }
+std::string CircularCaption(std::int32_t run) {
+  return "Циркуляр  2 / " + to_string(run);
+}
 
 std::string CodeButtonCaption(std::int32_t mode, std::int32_t k) {
   const auto plan = CodeButton(mode, k);
@@ -223,12 +224,13 @@ Key ParseKey(std::string_view text, std::int32_t mode) {
   const std::string_view arg = colon == std::string_view::npos ? "" : text.substr(colon + 1);
   const bool dtiv = mode == ModeDtiv;
   if (kind == "code") {
-    if (dtiv) throw std::invalid_argument("code buttons exist in modes 2 to 4, not in " + ModeName(mode));
+    if (dtiv)
+      throw std::invalid_argument("code buttons exist in modes 2 to 4, not in " + ModeName(mode));
     const std::int32_t k = NumberIn(arg, 1, 30, "a code button");
     if (!CodeButton(mode, k)) {
-      throw std::invalid_argument("code button " + to_string(k) + " does not exist in " +
-                                  ModeName(mode) + (mode == ModeLunt ? " (27 and 28 are absent)"
-                                                                     : " (29 and 30 are absent)"));
+      throw std::invalid_argument(
+          "code button " + to_string(k) + " does not exist in " + ModeName(mode) +
+          (mode == ModeLunt ? " (27 and 28 are absent)" : " (29 and 30 are absent)"));
     }
     return {Key::Kind::kCode, k};
   }

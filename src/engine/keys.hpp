@@ -24,7 +24,7 @@ struct Key {
 std::string ModeCaption(std::int32_t mode);
 std::string FunctionKeyCaption(std::int32_t tag);  // Tag 1..8
 std::string FunctionKeyHint(std::int32_t mode, std::int32_t tag);
-std::string CircularCaption(std::int32_t run);  // 7 or 11
+std::string CircularCaption(std::int32_t run);                     // 7 or 11
 std::string CodeButtonCaption(std::int32_t mode, std::int32_t k);  // empty when absent
 std::string CodeButtonHint(std::int32_t mode, std::int32_t k);
 std::string GridCaption(std::int32_t column, std::int32_t row);

@@ -48,7 +48,9 @@ std::chrono::milliseconds WavePlayer::WaitBound() const {
          kStoppedDeviceGrace;
 }
 
-bool WavePlayer::WaitForDevice() { return device_.WaitEvent(WaitBound()); }
+bool WavePlayer::WaitForDevice() {
+  return device_.WaitEvent(WaitBound());
+}
 
 PlayResult WavePlayer::AbortPlayback(MemoryStream& stream) {
   device_.Reset();

@@ -1,8 +1,10 @@
 #include "tone_synthesis.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "lunt.hpp"
 #include "rsdt.hpp"
@@ -22,6 +24,20 @@ std::int16_t Quantise(double v) {
   return static_cast<std::int16_t>(std::nearbyint(v * kFullScale));
 }
 
+// Writes samples first..last (indices from 1) of one tone at the stream's position in one go.
+template <typename SampleOf>
+void WriteRun(MemoryStream& stream, std::int32_t first, std::int32_t last, SampleOf sample_of) {
+  if (last < first) return;
+  std::vector<std::uint8_t> bytes(2 * static_cast<std::size_t>(last - first + 1));
+  std::size_t n = 0;
+  for (std::int32_t i = first; i <= last; ++i) {
+    const auto bits = static_cast<std::uint16_t>(sample_of(i));
+    bytes[n++] = static_cast<std::uint8_t>(bits & 0xFFu);
+    bytes[n++] = static_cast<std::uint8_t>(bits >> 8);
+  }
+  stream.Write(bytes);
+}
+
 // Sizes the stream for `samples` samples and fills it with f1 and f2 sounding together over one
 // index from 1 (f2 == 0 meaning f1 alone at full amplitude).
 void FillFixedSignal(SignalState& state, std::int32_t first, std::int32_t second, std::int32_t f1,
@@ -29,9 +45,9 @@ void FillFixedSignal(SignalState& state, std::int32_t first, std::int32_t second
   state.SetTiming(first, second);
   state.SampleStream.SetSize(2 * static_cast<std::int64_t>(state.TotalSamples));
   state.SampleStream.SeekStart();
-  for (std::int32_t i = 1; i <= state.TotalSamples; ++i) {
-    state.SampleStream.WriteSample(f2 == 0 ? ToneSample(f1, i) : DualToneSample(f1, f2, i));
-  }
+  WriteRun(state.SampleStream, 1, state.TotalSamples, [f1, f2](std::int32_t i) {
+    return f2 == 0 ? ToneSample(f1, i) : DualToneSample(f1, f2, i);
+  });
 }
 
 }  // namespace
@@ -54,9 +70,11 @@ void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second
   MemoryStream& stream = state.SampleStream;
   if (stream.Size() == 0) return;
   stream.SeekStart();
-  for (std::int32_t i = 1; i <= state.TotalSamples; ++i) {
-    stream.WriteSample(ToneSample(i < state.FirstToneSamples ? first : second, i));
-  }
+  // The index runs on across the change of tone.
+  const std::int32_t last_of_first = std::min(state.TotalSamples, state.FirstToneSamples - 1);
+  WriteRun(stream, 1, last_of_first, [first](std::int32_t i) { return ToneSample(first, i); });
+  WriteRun(stream, std::max(1, state.FirstToneSamples), state.TotalSamples,
+           [second](std::int32_t i) { return ToneSample(second, i); });
 }
 
 void GenerateCircular(SignalState& state, std::int32_t count) {
@@ -67,24 +85,28 @@ void GenerateCircular(SignalState& state, std::int32_t count) {
   stream.SetSize(2 * (static_cast<std::int64_t>(state.FirstToneSamples) +
                       6 * static_cast<std::int64_t>(state.SecondToneSamples)));
   stream.SeekStart();
-  for (std::int32_t i = 1; i <= state.FirstToneSamples; ++i) {
-    stream.WriteSample(ToneSample(DtivFreqs[2], i));
-  }
+  const auto tone = [](std::int32_t f) { return [f](std::int32_t i) { return ToneSample(f, i); }; };
+  WriteRun(stream, 1, state.FirstToneSamples, tone(DtivFreqs[2]));
   for (std::int32_t t = 1; t <= count; ++t) {
-    for (std::int32_t i = 1; i <= state.SecondToneSamples; ++i) {
-      stream.WriteSample(ToneSample(DtivFreqs[t], i));
-    }
+    // Every tone of the run starts afresh at index 1.
+    WriteRun(stream, 1, state.SecondToneSamples, tone(DtivFreqs[t]));
   }
 }
 
-void FillTransmitTone(SignalState& state) { FillFixedSignal(state, 20000, 20000, kPilotTone, 0); }
+void FillTransmitTone(SignalState& state) {
+  FillFixedSignal(state, 20000, 20000, kPilotTone, 0);
+}
 
 void FillGroupCall(SignalState& state, std::int32_t k) {
   FillFixedSignal(state, 20000, 0, GroupTones[k], kPilotTone);
 }
 
-void FillOtbCall(SignalState& state) { FillFixedSignal(state, 6000, 6000, kPilotTone, kOtbTone); }
+void FillOtbCall(SignalState& state) {
+  FillFixedSignal(state, 6000, 6000, kPilotTone, kOtbTone);
+}
 
-void FillBlkTone(SignalState& state) { FillFixedSignal(state, 6000, 6000, kBlkTone, 0); }
+void FillBlkTone(SignalState& state) {
+  FillFixedSignal(state, 6000, 6000, kBlkTone, 0);
+}
 
 }  // namespace lunt

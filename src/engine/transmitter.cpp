@@ -23,7 +23,9 @@ SendResult FromPlayResult(PlayResult r) {
 
 }  // namespace
 
-Transmitter::Transmitter(WaveOutDevice& device) : player_(device) { player_.InitWaveFormat(); }
+Transmitter::Transmitter(WaveOutDevice& device) : player_(device) {
+  player_.InitWaveFormat();
+}
 
 bool Transmitter::SetMode(std::int32_t mode) {
   if (mode < ModeDtiv || mode > ModeLunt) throw std::invalid_argument("mode must be 1..4");

@@ -39,10 +39,10 @@ class Transmitter {
   void ApplyShortTiming();
 
   // The click handlers, by the Tag of the clicked key.
-  SendResult ButtonIVClick(std::int32_t tag);    // DTIV grid: 11*(n-1) + (m-1)
-  SendResult ButtonLUNTClick(std::int32_t tag);  // code buttons 1..30
-  SendResult FreeButton5Click();                 // "Циркуляр  2 / 7"
-  SendResult FreeButton6Click();                 // "Циркуляр  2 / 11"
+  SendResult ButtonIVClick(std::int32_t tag);      // DTIV grid: 11*(n-1) + (m-1)
+  SendResult ButtonLUNTClick(std::int32_t tag);    // code buttons 1..30
+  SendResult FreeButton5Click();                   // "Циркуляр  2 / 7"
+  SendResult FreeButton6Click();                   // "Циркуляр  2 / 11"
   SendResult FreeButton12Click(std::int32_t tag);  // function keys 1..8
 
   // The fixed signals of mode 4: fill the stream and play it.
