@@ -1,0 +1,145 @@
+#include "pixel_canvas.hpp"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace lunt::ui {
+
+PixelCanvas::PixelCanvas(int width, int height)
+    : image_(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32) {
+  image_.fill(Qt::white);
+}
+
+void PixelCanvas::Plot(int x, int y, TColor colour) {
+  if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
+    image_.setPixel(x, y, ToQColor(colour).rgb());
+  }
+}
+
+void PixelCanvas::SetPixel(int x, int y, TColor colour) { Plot(x, y, colour); }
+
+TColor PixelCanvas::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0;
+  return FromQColor(QColor(image_.pixel(x, y)));
+}
+
+void PixelCanvas::FillRect(int x1, int y1, int x2, int y2) {
+  for (int y = y1; y < y2; ++y) {
+    for (int x = x1; x < x2; ++x) Plot(x, y, brush_);
+  }
+}
+
+void PixelCanvas::RoundRect(int x1, int y1, int x2, int y2, int ew, int eh) {
+  const int w = x2 - x1;
+  const int h = y2 - y1;
+  if (w <= 0 || h <= 0) return;
+  const double rx = std::min(ew, w) / 2.0;
+  const double ry = std::min(eh, h) / 2.0;
+  // A pixel of the box belongs to the shape unless it lies outside a corner's quarter ellipse
+  // (tested at its centre).
+  const auto inside = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    const double dx = std::min(x, w - 1 - x) + 0.5;
+    const double dy = std::min(y, h - 1 - y) + 0.5;
+    if (rx <= 0 || ry <= 0 || dx >= rx || dy >= ry) return true;
+    const double ux = (rx - dx) / rx;
+    const double uy = (ry - dy) / ry;
+    return ux * ux + uy * uy <= 1.0;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!inside(x, y)) continue;
+      const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) ||
+                        !inside(x, y + 1);
+      if (edge) {
+        Plot(x1 + x, y1 + y, pen_);
+      } else if (brush_style_ == Brush::kSolid) {
+        Plot(x1 + x, y1 + y, brush_);
+      }
+    }
+  }
+}
+
+void PixelCanvas::PenDot(int x, int y, bool steep) {
+  Plot(x, y, pen_);
+  if (pen_width_ >= 2) steep ? Plot(x + 1, y, pen_) : Plot(x, y + 1, pen_);
+}
+
+void PixelCanvas::LineTo(int x, int y) {
+  int x0 = at_.x();
+  int y0 = at_.y();
+  const int dx = std::abs(x - x0);
+  const int dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1;
+  const int sy = y0 < y ? 1 : -1;
+  const bool steep = -dy > dx;
+  int err = dx + dy;
+  while (x0 != x || y0 != y) {
+    PenDot(x0, y0, steep);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+  at_ = QPoint(x, y);
+}
+
+void PixelCanvas::Polygon(const std::vector<QPoint>& points) {
+  if (points.empty()) return;
+  if (brush_style_ == Brush::kSolid && points.size() >= 3) {
+    // Even-odd fill by pixel centres; the outline drawn after it covers the edges.
+    int top = points[0].y(), bottom = points[0].y();
+    for (const QPoint& p : points) {
+      top = std::min(top, p.y());
+      bottom = std::max(bottom, p.y());
+    }
+    for (int y = top; y <= bottom; ++y) {
+      const double cy = y + 0.5;
+      std::vector<double> xs;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPoint a = points[i];
+        const QPoint b = points[(i + 1) % points.size()];
+        if ((a.y() <= cy) != (b.y() <= cy)) {
+          xs.push_back(a.x() + (cy - a.y()) * (b.x() - a.x()) / static_cast<double>(b.y() - a.y()));
+        }
+      }
+      std::sort(xs.begin(), xs.end());
+      for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+        // Centres strictly inside, so that the fill never shows outside the outline.
+        for (int x = static_cast<int>(std::floor(xs[i] - 0.5)) + 1; x + 0.5 < xs[i + 1]; ++x) {
+          Plot(x, y, brush_);
+        }
+      }
+    }
+  }
+  MoveTo(points[0].x(), points[0].y());
+  for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].x(), points[i].y());
+  LineTo(points[0].x(), points[0].y());
+}
+
+void PixelCanvas::TextOut(int x, int y, const QString& text) {
+  if (text.isEmpty()) return;
+  QPainter painter(&image_);
+  painter.setFont(font_);
+  painter.setPen(ToQColor(font_colour_));
+  painter.drawText(QPoint(x, y + QFontMetrics(font_).ascent()), text);
+}
+
+void PixelCanvas::Draw(int x, int y, const QImage& image, std::optional<TColor> transparent) {
+  for (int sy = 0; sy < image.height(); ++sy) {
+    for (int sx = 0; sx < image.width(); ++sx) {
+      const TColor c = FromQColor(QColor(image.pixel(sx, sy)));
+      if (transparent && c == *transparent) continue;
+      Plot(x + sx, y + sy, c);
+    }
+  }
+}
+
+}  // namespace lunt::ui

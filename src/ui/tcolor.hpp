@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+namespace lunt::ui {
+
+// A colour as the window's tables give it: 0x00BBGGRR, red in the low byte; 0xFF0000nn names the
+// system colour with index nn.
+using TColor = std::uint32_t;
+
+inline constexpr TColor Rgb(int r, int g, int b) {
+  return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
+}
+inline QColor ToQColor(TColor c) {
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+inline TColor FromQColor(const QColor& c) { return Rgb(c.red(), c.green(), c.blue()); }
+
+inline constexpr TColor clBtnFace = 0xFF00000F;
+inline constexpr TColor clBtnShadow = 0xFF000010;
+inline constexpr TColor clBtnHighlight = 0xFF000014;
+inline constexpr TColor clWindowText = 0xFF000008;
+inline constexpr TColor clMoneyGreen = 0xC0DCC0;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+// The plain colour of a system colour index 0..24, standing in for the platform's table: the
+// application palette where one of its roles means the same, the classic defaults otherwise.
+TColor GetSysColor(int index);
+
+}  // namespace lunt::ui
