@@ -141,7 +141,7 @@ TEST_F(Button, PressedLookAndLightToggling) {
     EXPECT_EQ(At(img, 1, 15), RGB(240, 240, 240));
     EXPECT_EQ(At(img, 81, 15), RGB(140, 140, 140));
     EXPECT_EQ(At(img, 82, 15), RGB(190, 190, 190));
-    EXPECT_EQ(At(img, 71, 19), RGB(48, 48, 48))  // unlit fill, pressed
+    EXPECT_EQ(At(img, 71, 19), RGB(48, 48, 48));  // unlit fill, pressed
   };
   button->OnMouseUp = [&](TFreeButton* b, auto...) {
     events.push_back("up " + std::to_string(b->ButtonState()));
