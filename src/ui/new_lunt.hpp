@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <array>
+
+#include "FreeButton.hpp"
+#include "panels.hpp"
+#include "transmitter.hpp"
+
+namespace lunt::ui {
+
+// The main window: four mode buttons over two panels, the DTIV grid with its circular calls on
+// one, the 30 code buttons with their numbers and the eight function keys on the other. It only
+// wires the controls to the transmitter, whose player runs the window's events between chunks.
+class TForm1 : public QWidget {
+ public:
+  explicit TForm1(WaveOutDevice& device, QWidget* parent = nullptr);
+
+  void SetMode(std::int32_t mode);
+  std::int32_t Mode() const { return transmitter_.Mode(); }
+  const Transmitter& GetTransmitter() const { return transmitter_; }
+
+  // The controls of the form, named as the handlers know them.
+  TFreeButton *FreeButton1, *FreeButton2, *FreeButton3, *FreeButton4;
+  TPanel* Panel1;
+  TFreeButton *FreeButton5, *FreeButton6;
+  TBevel* Bevel1;
+  TPanel* Panel2;
+  TBevel* Bevel2;
+  TFreeButton *FreeButton7, *FreeButton8, *FreeButton9, *FreeButton10, *FreeButton11,
+      *FreeButton12, *FreeButton13;
+  TBevel *Bevel3, *Bevel4;
+  TFreeButton* FreeButton14;
+
+  // Filled in code; [n][m] and [k] count from 1 (index 0 unused).
+  std::array<std::array<TFreeButton*, 12>, 12> DtivButtons{};
+  std::array<TFreeButton*, 31> PairButtons{};
+  std::array<QLabel*, 31> PairLabels{};
+
+  // The click handlers.
+  void FreeButton4Click(TFreeButton* sender);
+  void ButtonIVClick(TFreeButton* sender);
+  void ButtonLUNTClick(TFreeButton* sender);
+  void FreeButton5Click(TFreeButton* sender);
+  void FreeButton6Click(TFreeButton* sender);
+  void FreeButton12Click(TFreeButton* sender);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildDtivGrid(QWidget* panel);
+  void BuildPairButtons(QWidget* panel);
+  void BuildPairLabels(QWidget* panel);
+  void UpdatePairButton(std::int32_t index);
+  TFreeButton* MakeButton(QWidget* parent, int left, int top, int width, int height, int tag,
+                          TColor draw, TColor back, const QString& caption);
+  void AfterSignal();
+
+  Transmitter transmitter_;
+  bool close_when_done_ = false;
+};
+
+// The window font: "MS Sans Serif" at 11 pixels, DejaVu Sans where it is missing.
+QFont WindowFont();
+
+}  // namespace lunt::ui
