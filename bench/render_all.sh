@@ -15,12 +15,12 @@ trap 'rm -rf "$out"' EXIT
 keys=$(wc -l <"$out/keys")
 
 start=$(date +%s.%N)
+n=0
 while IFS=$'\t' read -r mode key; do
-  "$tones" render "$mode" "$key" --raw -o "$out/k.raw"
-  cat "$out/k.raw" >>"$out/all.raw"
+  "$tones" render "$mode" "$key" --raw -o "$out/k$((n++)).raw"
 done <"$out/keys"
 ours=$(echo "$(date +%s.%N) - $start" | bc -l)
-samples=$(($(stat -c %s "$out/all.raw") / 2))
+samples=$(($(cat "$out"/k*.raw | wc -c) / 2))
 
 # sox: one synth per key, each as long as that key's signal on average.
 seconds=$(echo "$samples / 8000 / $keys" | bc -l)

@@ -1,8 +1,8 @@
 #include "FreeButton.hpp"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace lunt::ui {
 namespace {
@@ -174,7 +174,9 @@ TEST_F(Button, DoubleClickGivesOneClickAndTogglesTwice) {
   std::vector<int> states_at_down;
   button->onClick = [&](TFreeButton*) { ++clicks; };
   button->onDblClick = [&](TFreeButton*) { ++doubles; };
-  button->OnMouseDown = [&](TFreeButton* b, auto...) { states_at_down.push_back(b->ButtonState()); };
+  button->OnMouseDown = [&](TFreeButton* b, auto...) {
+    states_at_down.push_back(b->ButtonState());
+  };
   // What the toolkit delivers for a fast double click: press, release, press, double click,
   // release, close together in time.
   const QPoint at(40, 15);
@@ -245,7 +247,7 @@ TEST_F(Button, GlyphTransparencyAndClippingToTheFace) {
   button->SetGlyph(glyph);
   button->SetGlyphPosition(TGlyphPosition::gpTopLeft);  // at (4, 4), reaching past the face
   QImage img = button->Compose();
-  EXPECT_EQ(At(img, 5, 5), RGB(83, 83, 83));   // the top-left colour is transparent
+  EXPECT_EQ(At(img, 5, 5), RGB(83, 83, 83));  // the top-left colour is transparent
   EXPECT_EQ(At(img, 15, 15), RGB(0, 0, 255));
   EXPECT_EQ(At(img, 29, 6), RGB(0, 255, 0));
   EXPECT_EQ(At(img, 20, 27), RGB(140, 140, 140));  // clipped: the shadow below the face

@@ -1,8 +1,8 @@
 // The real window (offscreen), real clicks, the ALSA device and the private audio server: what
 // the server receives must equal what lunt-tones renders for the same keys.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "alsa_wave_out.hpp"
 #include "captured_audio.hpp"

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <random>
 
@@ -154,11 +154,10 @@ TEST(WindowSoak, InvariantsHoldAfterEveryEvent) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   std::mt19937 rng(20261222);
-  std::vector<TFreeButton*> all = {form.FreeButton1, form.FreeButton2, form.FreeButton3,
-                                   form.FreeButton4, form.FreeButton5, form.FreeButton6,
-                                   form.FreeButton7, form.FreeButton8, form.FreeButton9,
-                                   form.FreeButton10, form.FreeButton11, form.FreeButton12,
-                                   form.FreeButton13, form.FreeButton14};
+  std::vector<TFreeButton*> all = {
+      form.FreeButton1,  form.FreeButton2,  form.FreeButton3,  form.FreeButton4, form.FreeButton5,
+      form.FreeButton6,  form.FreeButton7,  form.FreeButton8,  form.FreeButton9, form.FreeButton10,
+      form.FreeButton11, form.FreeButton12, form.FreeButton13, form.FreeButton14};
   for (int n = 1; n <= 11; ++n) {
     for (int m = 1; m <= 11; ++m) all.push_back(form.DtivButtons[n][m]);
   }

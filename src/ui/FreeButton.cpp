@@ -2,9 +2,9 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <algorithm>
 #include <array>
 
@@ -19,7 +19,9 @@ constexpr std::array<TColor, 18> kPresets = {
     0x004F2F45, 0x006F4260, 0x009D5E89, 0x003C1E60, 0x00603098, 0x008E5BCC};
 
 // Halves toward zero, as integer division does.
-constexpr std::int32_t Half(std::int32_t d) { return d / 2; }
+constexpr std::int32_t Half(std::int32_t d) {
+  return d / 2;
+}
 
 }  // namespace
 
@@ -149,9 +151,7 @@ QPoint TFreeButton::PlaceItem(int place, std::int32_t w, std::int32_t h, std::in
                               std::int32_t ih, bool text) {
   const int column = place / 3;  // left, centre, right
   const int row = place % 3;     // top, middle, bottom
-  const std::int32_t x = column == 0   ? 4
-                         : column == 1 ? Half((text ? w - 4 : w) - iw)
-                                       : w - iw - 8;
+  const std::int32_t x = column == 0 ? 4 : column == 1 ? Half((text ? w - 4 : w) - iw) : w - iw - 8;
   const std::int32_t y = row == 0 ? 4 : row == 1 ? Half(h - ih) : h - ih - 8;
   return {x, y};
 }
@@ -163,8 +163,7 @@ QPoint TFreeButton::CalcTextPos(std::int32_t w, std::int32_t h) const {
 }
 
 QPoint TFreeButton::CalcGlyphPos(std::int32_t w, std::int32_t h) const {
-  return PlaceItem(static_cast<int>(glyph_position_), w, h, glyph_.width(), glyph_.height(),
-                   false);
+  return PlaceItem(static_cast<int>(glyph_position_), w, h, glyph_.width(), glyph_.height(), false);
 }
 
 QImage TFreeButton::Compose() const {
@@ -180,9 +179,8 @@ QImage TFreeButton::Compose() const {
   const int FH = face.Height();
   const QPoint t = CalcTextPos(FW, FH);
   const QPoint g = CalcGlyphPos(FW, FH);
-  const TColor face_colour = custom_color_ == TCustomColor::ccNone
-                                 ? ResolveSysColor(draw_color_)
-                                 : CustomColorValue(draw_color_);
+  const TColor face_colour = custom_color_ == TCustomColor::ccNone ? ResolveSysColor(draw_color_)
+                                                                   : CustomColorValue(draw_color_);
   const TColor indicator = auto_light_color_ ? ShiftColor(face_colour, 20, true) : light_color_;
   const auto Face = [&](int n) { return ShiftColor(face_colour, std::abs(n), n > 0); };
   const auto Light = [&](int n) { return ShiftColor(indicator, std::abs(n), n > 0); };
@@ -224,7 +222,8 @@ QImage TFreeButton::Compose() const {
   if (draw_light_) {
     face.SetPen(up ? Light(-60) : Light(-80), 1);
     face.SetBrush(light_on_ ? (up ? Light(20) : indicator) : (up ? Light(-20) : Light(-40)));
-    face.Polygon({{FW - 8, FH - 8}, {FW - 8, FH - 8 - light_size_}, {FW - 8 - light_size_, FH - 8}});
+    face.Polygon(
+        {{FW - 8, FH - 8}, {FW - 8, FH - 8 - light_size_}, {FW - 8 - light_size_, FH - 8}});
   }
 
   // C1..C3: the face on the background, and the cast shadow shaded outwards.
@@ -261,7 +260,9 @@ void TFreeButton::Paint() {
   QPainter(this).drawImage(0, 0, look);
 }
 
-void TFreeButton::paintEvent(QPaintEvent*) { Paint(); }
+void TFreeButton::paintEvent(QPaintEvent*) {
+  Paint();
+}
 
 bool TFreeButton::IsSecondPressOfDoubleClick(const QMouseEvent& event) {
   const QStyleHints* hints = QGuiApplication::styleHints();

@@ -14,17 +14,47 @@
 namespace lunt::ui {
 
 enum class TTextPosition : std::uint8_t {
-  tpTopLeft, tpMiddleLeft, tpBottomLeft, tpTopCenter, tpMiddleCenter, tpMiddleBottom,
-  tpTopRight, tpMiddleRight, tpBottomRight,
+  tpTopLeft,
+  tpMiddleLeft,
+  tpBottomLeft,
+  tpTopCenter,
+  tpMiddleCenter,
+  tpMiddleBottom,
+  tpTopRight,
+  tpMiddleRight,
+  tpBottomRight,
 };
 enum class TGlyphPosition : std::uint8_t {
-  gpTopLeft, gpMiddleLeft, gpBottomLeft, gpTopCenter, gpMiddleCenter, gpMiddleBottom,
-  gpTopRight, gpMiddleRight, gpBottomRight,
+  gpTopLeft,
+  gpMiddleLeft,
+  gpBottomLeft,
+  gpTopCenter,
+  gpMiddleCenter,
+  gpMiddleBottom,
+  gpTopRight,
+  gpMiddleRight,
+  gpBottomRight,
 };
 enum class TCustomColor : std::uint8_t {
-  ccLeather, ccOldGold, ccBuffedGold, ccBottleGreen, ccEmerald, ccGlass, ccNight, ccGirder,
-  ccBrushedSteel, ccTwilight, ccSapphire, ccSky, ccRoyalPurple, ccShadows, ccPastels, ccRoyal,
-  ccRuby, ccRose, ccNone,
+  ccLeather,
+  ccOldGold,
+  ccBuffedGold,
+  ccBottleGreen,
+  ccEmerald,
+  ccGlass,
+  ccNight,
+  ccGirder,
+  ccBrushedSteel,
+  ccTwilight,
+  ccSapphire,
+  ccSky,
+  ccRoyalPurple,
+  ccShadows,
+  ccPastels,
+  ccRoyal,
+  ccRuby,
+  ccRose,
+  ccNone,
 };
 enum class TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 

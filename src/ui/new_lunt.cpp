@@ -14,7 +14,9 @@ constexpr TColor kLuntColour = 3037786;
 constexpr TColor kSip1Colour = 8404992;
 constexpr TColor kSip2Colour = 16512;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -218,7 +220,9 @@ void TForm1::AfterSignal() {
   if (close_when_done_ && !transmitter_.Playing()) close();
 }
 
-void TForm1::FreeButton4Click(TFreeButton* sender) { SetMode(sender->Tag()); }
+void TForm1::FreeButton4Click(TFreeButton* sender) {
+  SetMode(sender->Tag());
+}
 
 void TForm1::ButtonIVClick(TFreeButton* sender) {
   transmitter_.ButtonIVClick(sender->Tag());

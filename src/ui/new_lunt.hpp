@@ -28,8 +28,8 @@ class TForm1 : public QWidget {
   TBevel* Bevel1;
   TPanel* Panel2;
   TBevel* Bevel2;
-  TFreeButton *FreeButton7, *FreeButton8, *FreeButton9, *FreeButton10, *FreeButton11,
-      *FreeButton12, *FreeButton13;
+  TFreeButton *FreeButton7, *FreeButton8, *FreeButton9, *FreeButton10, *FreeButton11, *FreeButton12,
+      *FreeButton13;
   TBevel *Bevel3, *Bevel4;
   TFreeButton* FreeButton14;
 

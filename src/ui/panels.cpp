@@ -6,7 +6,9 @@
 
 namespace lunt::ui {
 namespace {
-QColor SysColour(TColor c) { return ToQColor(TFreeButton::ResolveSysColor(c)); }
+QColor SysColour(TColor c) {
+  return ToQColor(TFreeButton::ResolveSysColor(c));
+}
 }  // namespace
 
 TPanel::TPanel(QWidget* parent, TColor colour) : QWidget(parent), colour_(colour) {}

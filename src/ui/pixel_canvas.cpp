@@ -12,22 +12,38 @@ PixelCanvas::PixelCanvas(int width, int height)
   image_.fill(Qt::white);
 }
 
+namespace {
+QRgb ToRgb(TColor c) {
+  return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+              static_cast<int>((c >> 16) & 0xFF));
+}
+TColor FromRgb(QRgb p) {
+  return Rgb(qRed(p), qGreen(p), qBlue(p));
+}
+}  // namespace
+
 void PixelCanvas::Plot(int x, int y, TColor colour) {
   if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
-    image_.setPixel(x, y, ToQColor(colour).rgb());
+    reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = ToRgb(colour);
   }
 }
 
-void PixelCanvas::SetPixel(int x, int y, TColor colour) { Plot(x, y, colour); }
+void PixelCanvas::SetPixel(int x, int y, TColor colour) {
+  Plot(x, y, colour);
+}
 
 TColor PixelCanvas::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0;
-  return FromQColor(QColor(image_.pixel(x, y)));
+  return FromRgb(image_.pixel(x, y));
 }
 
 void PixelCanvas::FillRect(int x1, int y1, int x2, int y2) {
-  for (int y = y1; y < y2; ++y) {
-    for (int x = x1; x < x2; ++x) Plot(x, y, brush_);
+  const QRgb rgb = ToRgb(brush_);
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, image_.width());
+  for (int y = std::max(y1, 0); y < std::min(y2, image_.height()); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    std::fill(row + std::min(x1, x2), row + x2, rgb);
   }
 }
 
@@ -51,8 +67,8 @@ void PixelCanvas::RoundRect(int x1, int y1, int x2, int y2, int ew, int eh) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       if (!inside(x, y)) continue;
-      const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) ||
-                        !inside(x, y + 1);
+      const bool edge =
+          !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
       if (edge) {
         Plot(x1 + x, y1 + y, pen_);
       } else if (brush_style_ == Brush::kSolid) {
@@ -133,11 +149,19 @@ void PixelCanvas::TextOut(int x, int y, const QString& text) {
 }
 
 void PixelCanvas::Draw(int x, int y, const QImage& image, std::optional<TColor> transparent) {
-  for (int sy = 0; sy < image.height(); ++sy) {
-    for (int sx = 0; sx < image.width(); ++sx) {
-      const TColor c = FromQColor(QColor(image.pixel(sx, sy)));
-      if (transparent && c == *transparent) continue;
-      Plot(x + sx, y + sy, c);
+  const QImage source =
+      image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+          ? image
+          : image.convertToFormat(QImage::Format_RGB32);
+  const int x0 = std::max(x, 0);
+  const int x1 = std::min(x + source.width(), image_.width());
+  for (int sy = std::max(0, -y); sy < source.height() && y + sy < image_.height(); ++sy) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+    QRgb* to = reinterpret_cast<QRgb*>(image_.scanLine(y + sy));
+    for (int tx = x0; tx < x1; ++tx) {
+      const QRgb p = from[tx - x];
+      if (transparent && FromRgb(p) == *transparent) continue;
+      to[tx] = p | 0xFF000000u;
     }
   }
 }

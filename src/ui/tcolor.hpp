@@ -16,7 +16,9 @@ inline QColor ToQColor(TColor c) {
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                 static_cast<int>((c >> 16) & 0xFF));
 }
-inline TColor FromQColor(const QColor& c) { return Rgb(c.red(), c.green(), c.blue()); }
+inline TColor FromQColor(const QColor& c) {
+  return Rgb(c.red(), c.green(), c.blue());
+}
 
 inline constexpr TColor clBtnFace = 0xFF00000F;
 inline constexpr TColor clBtnShadow = 0xFF000010;
