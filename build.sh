@@ -57,7 +57,7 @@ test)
   need_packages "${build_packages[@]}" "${test_packages[@]}"
   if [[ $sanitize == --sanitize ]]; then
     dir=build-asan
-    configure_and_build "$dir" -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build "$dir" -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   else
     dir=build
