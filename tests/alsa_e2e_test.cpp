@@ -37,25 +37,28 @@ class RealSoundPath : public ::testing::Test {
     EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "");
   }
 
+  static SignalState TwoTone(std::int32_t first_samples, std::int32_t total, std::int32_t f1,
+                             std::int32_t f2) {
+    SignalState s;
+    s.SetTiming(first_samples, total - first_samples);
+    s.SizeStreamToTotal();
+    GenerateTwoTone(s, f1, f2);
+    return s;
+  }
+
   test::CapturedAudio capture;
   AlsaWaveOut device;
   WavePlayer player{device};
 };
 
 TEST_F(RealSoundPath, TwoToneSignalArrivesWholeAndInRealTime) {
-  SignalState s;
-  s.SetTiming(6000, 6000);
-  s.SampleStream.SetSize(2 * s.TotalSamples);
-  GenerateTwoTone(s, 1071, 1241);
+  SignalState s = TwoTone(6000, 12000, 1071, 1241);
   ASSERT_EQ(s.SampleStream.Size(), 24000);
   PlayAndCheck(s.SampleStream);
 }
 
 TEST_F(RealSoundPath, SignalOfOneChunkIsHeard) {
-  SignalState s;
-  s.SetTiming(800, 200);
-  s.SampleStream.SetSize(2 * s.TotalSamples);
-  GenerateTwoTone(s, 2227, 2295);
+  SignalState s = TwoTone(800, 1000, 2227, 2295);
   ASSERT_EQ(s.SampleStream.Size(), 2000);
   PlayAndCheck(s.SampleStream);
 }

@@ -36,10 +36,3 @@ TEST(WindowSoundPath, ClickedKeysArriveExactly) {
 
 }  // namespace
 }  // namespace lunt::ui
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

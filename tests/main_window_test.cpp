@@ -124,7 +124,6 @@ TEST_F(Window, RealClicksSendTheKeysSignals) {
 TEST_F(Window, ClicksDuringPlaybackAreRefusedButTheModeSwitches) {
   // A click that arrives while the signal plays, as the window's event processing delivers it.
   bool sent = false;
-  form.PairButtons[1]->OnMouseUp = [&](TFreeButton*, auto...) {};
   auto* pump_target = form.PairButtons[2];
   QTimer::singleShot(0, [&] {
     Click(pump_target);  // refused: a signal plays
@@ -180,7 +179,6 @@ TEST(WindowSoak, InvariantsHoldAfterEveryEvent) {
   int depth = 0;
   for (int event = 0; event < 10000; ++event) {
     TFreeButton* b = pick();
-    const int mode_before = form.Mode();
     const std::size_t submitted_before = device.Submissions().size();
     bool switched = false;
     // Now and then a click arrives while the signal plays.
@@ -222,7 +220,6 @@ TEST(WindowSoak, InvariantsHoldAfterEveryEvent) {
             << "event " << event << " byte " << n;
       }
     }
-    (void)mode_before;
     device.ClearRecord();
   }
   EXPECT_GT(nested_clicks, 1000);
@@ -230,10 +227,3 @@ TEST(WindowSoak, InvariantsHoldAfterEveryEvent) {
 
 }  // namespace
 }  // namespace lunt::ui
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -25,10 +25,13 @@ void MemoryStream::Write(std::span<const std::uint8_t> source) {
   position_ = end;
 }
 
-void MemoryStream::WriteSample(std::int16_t sample) {
-  const auto bits = static_cast<std::uint16_t>(sample);
-  const std::uint8_t le[2] = {static_cast<std::uint8_t>(bits & 0xFFu),
-                              static_cast<std::uint8_t>(bits >> 8)};
+void MemoryStream::WriteSamples(std::span<const std::int16_t> samples) {
+  std::vector<std::uint8_t> le(2 * samples.size());
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const auto bits = static_cast<std::uint16_t>(samples[n]);
+    le[2 * n] = static_cast<std::uint8_t>(bits & 0xFFu);
+    le[2 * n + 1] = static_cast<std::uint8_t>(bits >> 8);
+  }
   Write(le);
 }
 

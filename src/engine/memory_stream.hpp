@@ -20,7 +20,9 @@ class MemoryStream {
   std::size_t Read(std::span<std::uint8_t> destination);
   // Writes at the position, extending the stream (with zeros up to the position) past its end.
   void Write(std::span<const std::uint8_t> source);
-  void WriteSample(std::int16_t sample);
+  // Writes signed 16-bit samples, low byte first.
+  void WriteSamples(std::span<const std::int16_t> samples);
+  void WriteSample(std::int16_t sample) { WriteSamples(std::span(&sample, 1)); }
 
   std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
   std::int64_t Position() const { return static_cast<std::int64_t>(position_); }

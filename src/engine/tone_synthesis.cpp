@@ -28,14 +28,10 @@ std::int16_t Quantise(double v) {
 template <typename SampleOf>
 void WriteRun(MemoryStream& stream, std::int32_t first, std::int32_t last, SampleOf sample_of) {
   if (last < first) return;
-  std::vector<std::uint8_t> bytes(2 * static_cast<std::size_t>(last - first + 1));
-  std::size_t n = 0;
-  for (std::int32_t i = first; i <= last; ++i) {
-    const auto bits = static_cast<std::uint16_t>(sample_of(i));
-    bytes[n++] = static_cast<std::uint8_t>(bits & 0xFFu);
-    bytes[n++] = static_cast<std::uint8_t>(bits >> 8);
-  }
-  stream.Write(bytes);
+  std::vector<std::int16_t> samples;
+  samples.reserve(static_cast<std::size_t>(last - first + 1));
+  for (std::int32_t i = first; i <= last; ++i) samples.push_back(sample_of(i));
+  stream.WriteSamples(samples);
 }
 
 // Sizes the stream for `samples` samples and fills it with f1 and f2 sounding together over one
@@ -43,7 +39,7 @@ void WriteRun(MemoryStream& stream, std::int32_t first, std::int32_t last, Sampl
 void FillFixedSignal(SignalState& state, std::int32_t first, std::int32_t second, std::int32_t f1,
                      std::int32_t f2) {
   state.SetTiming(first, second);
-  state.SampleStream.SetSize(2 * static_cast<std::int64_t>(state.TotalSamples));
+  state.SizeStreamToTotal();
   state.SampleStream.SeekStart();
   WriteRun(state.SampleStream, 1, state.TotalSamples, [f1, f2](std::int32_t i) {
     return f2 == 0 ? ToneSample(f1, i) : DualToneSample(f1, f2, i);
@@ -56,6 +52,10 @@ void SignalState::SetTiming(std::int32_t first, std::int32_t second) {
   FirstToneSamples = first;
   SecondToneSamples = second;
   TotalSamples = FirstToneSamples + SecondToneSamples;
+}
+
+void SignalState::SizeStreamToTotal() {
+  SampleStream.SetSize(2 * static_cast<std::int64_t>(TotalSamples));
 }
 
 std::int16_t ToneSample(std::int32_t frequency, std::int32_t i) {

@@ -22,6 +22,8 @@ struct SignalState {
   std::int32_t TotalSamples = 0;
 
   void SetTiming(std::int32_t first, std::int32_t second);
+  // Sizes the stream to 2 * TotalSamples bytes.
+  void SizeStreamToTotal();
 };
 
 // Sample i (counted from 1) of one tone of amplitude 0.75, or of two tones of 0.375 each,

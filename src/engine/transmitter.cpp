@@ -50,12 +50,12 @@ void Transmitter::ApplyModeTiming() {
     default:
       return;
   }
-  state_.SampleStream.SetSize(2 * static_cast<std::int64_t>(state_.TotalSamples));
+  state_.SizeStreamToTotal();
 }
 
 void Transmitter::ApplyShortTiming() {
   state_.SetTiming(800, 800);
-  state_.SampleStream.SetSize(2 * static_cast<std::int64_t>(state_.TotalSamples));
+  state_.SizeStreamToTotal();
 }
 
 SendResult Transmitter::PlaySampleStream() {
@@ -146,7 +146,7 @@ SendResult Transmitter::PlayDutyReverse() {
 
 SendResult Transmitter::PlayGroupTone(std::int32_t k) {
   state_.SetTiming(20000, 0);
-  state_.SampleStream.SetSize(2 * static_cast<std::int64_t>(state_.TotalSamples));
+  state_.SizeStreamToTotal();
   // The group tone alone: FirstFreq and SecondFreq keep the last two-tone signal's values.
   GenerateTwoTone(state_, GroupTones[k], 0);
   return PlaySampleStream();

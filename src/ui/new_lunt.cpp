@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include "keys.hpp"
-#include "rsdt.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -13,6 +12,7 @@ constexpr TColor kFormColour = 9289869;  // 0x8DC08D
 constexpr TColor kLuntColour = 3037786;
 constexpr TColor kSip1Colour = 8404992;
 constexpr TColor kSip2Colour = 16512;
+constexpr TColor kDtivColour = 8388672;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -59,10 +59,10 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
     b->onClick = [this](TFreeButton* s) { FreeButton4Click(s); };
     return b;
   };
-  FreeButton1 = mode_button(2, 4, 3037786, "ЛУНТ");
-  FreeButton2 = mode_button(159, 3, 8404992, "СР-34 СИП-1");
-  FreeButton3 = mode_button(316, 2, 16512, "СР-34 СИП-2");
-  FreeButton4 = mode_button(473, 1, 8388672, "ДТИВ");
+  FreeButton1 = mode_button(2, 4, kLuntColour, "ЛУНТ");
+  FreeButton2 = mode_button(159, 3, kSip1Colour, "СР-34 СИП-1");
+  FreeButton3 = mode_button(316, 2, kSip2Colour, "СР-34 СИП-2");
+  FreeButton4 = mode_button(473, 1, kDtivColour, "ДТИВ");
 
   Panel1 = new TPanel(this, clMoneyGreen);
   Panel1->setGeometry(3, 35, 624, 310);
@@ -172,38 +172,32 @@ void TForm1::BuildPairLabels(QWidget* panel) {
 }
 
 void TForm1::UpdatePairButton(std::int32_t index) {
-  for (TFreeButton* key : {FreeButton7, FreeButton8, FreeButton9, FreeButton10, FreeButton11,
-                           FreeButton12, FreeButton13, FreeButton14}) {
-    key->SetShowHint(true);
-  }
+  const std::array<TFreeButton*, 8> function_keys = {FreeButton7,  FreeButton8,  FreeButton9,
+                                                     FreeButton10, FreeButton11, FreeButton12,
+                                                     FreeButton13, FreeButton14};
+  for (TFreeButton* key : function_keys) key->SetShowHint(true);
   const std::int32_t mode = transmitter_.Mode();
+  if (mode < 2 || mode > 4) return;
   TFreeButton* b = PairButtons[static_cast<std::size_t>(index)];
   const TColor colour = mode == 2 ? kSip2Colour : mode == 3 ? kSip1Colour : kLuntColour;
-  if (mode >= 2 && mode <= 4) {
-    const std::string caption = CodeButtonCaption(mode, index);
-    if (caption.empty()) {
-      b->SetCaption(QString());
-      b->SetDrawColor(Panel2->Color());
-      b->SetEnabled(false);
-      b->SetShowHint(false);
-      b->hide();
-    } else {
-      b->SetCaption(Q(caption));
-      b->onClick = [this](TFreeButton* s) { ButtonLUNTClick(s); };
-      b->SetDrawColor(colour);
-      b->SetEnabled(true);
-      b->SetShowHint(true);
-      b->SetHint(Q(CodeButtonHint(mode, index)));
-      b->show();
-    }
+  const std::string caption = CodeButtonCaption(mode, index);
+  if (caption.empty()) {
+    b->SetCaption(QString());
+    b->SetDrawColor(Panel2->Color());
+    b->SetEnabled(false);
+    b->SetShowHint(false);
+    b->hide();
+  } else {
+    b->SetCaption(Q(caption));
+    b->onClick = [this](TFreeButton* s) { ButtonLUNTClick(s); };
+    b->SetDrawColor(colour);
+    b->SetEnabled(true);
+    b->SetShowHint(true);
+    b->SetHint(Q(CodeButtonHint(mode, index)));
+    b->show();
   }
-  if (mode >= 2 && mode <= 4) {
-    for (TFreeButton* key : {FreeButton7, FreeButton8, FreeButton9, FreeButton10, FreeButton11,
-                             FreeButton12, FreeButton13, FreeButton14}) {
-      key->SetHint(Q(FunctionKeyHint(mode, key->Tag())));
-    }
-    FreeButton13->setVisible(mode != 4);
-  }
+  for (TFreeButton* key : function_keys) key->SetHint(Q(FunctionKeyHint(mode, key->Tag())));
+  FreeButton13->setVisible(mode != 4);  // "Прием" has no signal in mode 4
 }
 
 void TForm1::SetMode(std::int32_t mode) {
