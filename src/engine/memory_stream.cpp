@@ -26,13 +26,13 @@ void MemoryStream::Write(std::span<const std::uint8_t> source) {
 }
 
 void MemoryStream::WriteSamples(std::span<const std::int16_t> samples) {
-  std::vector<std::uint8_t> le(2 * samples.size());
-  for (std::size_t n = 0; n < samples.size(); ++n) {
-    const auto bits = static_cast<std::uint16_t>(samples[n]);
-    le[2 * n] = static_cast<std::uint8_t>(bits & 0xFFu);
-    le[2 * n + 1] = static_cast<std::uint8_t>(bits >> 8);
+  const std::size_t end = position_ + 2 * samples.size();
+  if (end > bytes_.size()) bytes_.resize(end, 0);
+  for (const std::int16_t sample : samples) {
+    const auto bits = static_cast<std::uint16_t>(sample);
+    bytes_[position_++] = static_cast<std::uint8_t>(bits & 0xFFu);
+    bytes_[position_++] = static_cast<std::uint8_t>(bits >> 8);
   }
-  Write(le);
 }
 
 std::int16_t MemoryStream::SampleAt(std::size_t n) const {
