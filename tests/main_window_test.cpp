@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <random>
@@ -143,6 +144,36 @@ TEST_F(Window, ClicksDuringPlaybackAreRefusedButTheModeSwitches) {
   test::Samples expected = test::TwoToneSignal(1071, 1241, 12000, 6000);
   expected.resize(19200, 0);
   EXPECT_EQ(Heard(), expected);
+}
+
+TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
+  // The second wait after everything was submitted is the one for the last chunk: no event
+  // processing follows it inside the loop, and the key still shows pressed.
+  const MemoryStream& stream = form.GetTransmitter().State().SampleStream;
+  int waits_at_end = 0;
+  bool clicked = false;
+  device.OnWait([&] {
+    if (stream.Position() != stream.Size() || ++waits_at_end != 2) return;
+    clicked = true;
+    // Queued as the window system delivers it, to be handled at the next event processing.
+    TFreeButton* b = form.PairButtons[2];
+    const QPointF at(10, 10);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      QCoreApplication::postEvent(
+          b, new QMouseEvent(type, at, b->mapToGlobal(at), Qt::LeftButton, held, {}));
+    }
+  });
+  Click(form.PairButtons[1]);
+  QCoreApplication::processEvents();
+  device.OnWait({});
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(device.Opens(), 1u);
+  EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1241, 12000, 6000));
+
+  device.ClearRecord();
+  Click(form.PairButtons[2]);  // after the signal: plays
+  EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1649, 12000, 6000));
 }
 
 // Random clicks on every kind of button and mode switches, during and between signals, through

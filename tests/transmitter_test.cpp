@@ -171,6 +171,15 @@ TEST_F(Transmitting, KeysWithoutASignalDoNothing) {
   EXPECT_EQ(tx.State().SampleStream.Bytes(), before);
 }
 
+TEST_F(Transmitting, HandlersBeforeAnyModeSendNothing) {
+  ASSERT_EQ(tx.Mode(), 0);
+  for (const SendResult r : {tx.ButtonIVClick(GridTag(1, 2)), tx.ButtonLUNTClick(1),
+                             tx.FreeButton5Click(), tx.FreeButton6Click(), tx.FreeButton12Click(1)}) {
+    EXPECT_EQ(r, SendResult::kNoSignal);
+  }
+  EXPECT_EQ(device.Opens(), 0u);
+}
+
 TEST_F(Transmitting, SettingTheCurrentModeChangesNothing) {
   EXPECT_EQ(tx.Mode(), 0);
   EXPECT_TRUE(tx.SetMode(2));
@@ -197,12 +206,17 @@ TEST_F(Transmitting, ClicksDuringPlaybackAreRefusedAndChangeNothing) {
     nested = {tx.ButtonLUNTClick(5), tx.ButtonIVClick(3), tx.FreeButton5Click(),
               tx.FreeButton6Click()};
     for (std::int32_t tag = 1; tag <= 8; ++tag) nested.push_back(tx.FreeButton12Click(tag));
+    // The fixed signals are refused as well: they would refill the stream under the player.
+    for (const SendResult r : {tx.GenerateTransmitTone(), tx.GenerateGroupCall(1),
+                               tx.GenerateOtbCall(), tx.GenerateBlkTone()}) {
+      nested.push_back(r);
+    }
     EXPECT_EQ(snapshot,
               std::tuple(tx.FirstFreq(), tx.SecondFreq(), s.FirstToneSamples, s.SecondToneSamples,
                          s.TotalSamples, s.SampleStream.Bytes(), s.SampleStream.Position()));
   });
   ASSERT_EQ(tx.ButtonLUNTClick(1), SendResult::kPlayed);
-  EXPECT_EQ(nested, std::vector<SendResult>(12, SendResult::kRefused));
+  EXPECT_EQ(nested, std::vector<SendResult>(16, SendResult::kRefused));
   EXPECT_EQ(device.Opens(), 1u);
   EXPECT_EQ(Heard(), TwoToneSignal(1071, 1241, 12000, 6000));
 
@@ -237,7 +251,7 @@ TEST_F(Transmitting, ModeSwitchDuringPlaybackToAShorterStreamEndsPlayback) {
   });
   ASSERT_EQ(tx.ButtonIVClick(GridTag(1, 2)), SendResult::kPlayed);
   EXPECT_EQ(device.SubmittedBytes().size(), 10u * 2048);
-  EXPECT_EQ(pumps, 11);
+  EXPECT_EQ(pumps, 12);  // after each of the 11 chunks, and once more after the close
 }
 
 TEST_F(Transmitting, DeviceFailuresReachTheCaller) {

@@ -3,35 +3,270 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <cstdarg>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "alsa_pcm.hpp"
 
 namespace lunt {
 namespace {
 
-constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
-constexpr snd_pcm_uframes_t kBufferFrames = 4 * kPeriodFrames;
-constexpr auto kPollInterval = std::chrono::milliseconds(4);
+using std::chrono::milliseconds;
 
-// alsa-lib reports its own errors on stderr; the device reports them through its results.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsaOnce() {
-  static const bool silenced = [] {
-    snd_lib_error_set_handler(&QuietAlsaErrors);
-    return true;
-  }();
-  (void)silenced;
-}
-
-std::string Describe(const char* what, int err) {
-  return std::string(what) + ": " + snd_strerror(err);
-}
+// The device thread sleeps until the front buffer should have been played, but checks again at
+// least once a period (128 ms) because an audio server's reported delay can jump, and no more
+// often than this, so that a coarse delay reading does not turn into busy polling.
+constexpr milliseconds kMinWake{5};
+constexpr milliseconds kMaxWake{128};
+// Data that ALSA could not take yet: try again soon, well inside the 128 ms of the chunk playing.
+constexpr milliseconds kRetryWake{10};
 
 }  // namespace
 
-void AlsaWaveOut::PcmCloser::operator()(_snd_pcm* pcm) const {
-  snd_pcm_close(pcm);
-}
+// What the caller's thread and the device thread share. The device thread touches the caller's
+// headers only under the mutex and only while the session has not been abandoned.
+struct AlsaWaveOut::Session {
+  struct Pending {
+    WaveHeader* header;
+    std::vector<std::uint8_t> data;  // a copy: an abandoned device thread may still write it
+    std::uint32_t frames;
+    std::uint32_t frames_written = 0;
+    std::int64_t end_frame = -1;  // frame count after its last frame, once fully written
+  };
+  enum class Request { kNone, kReset, kClose };
+  enum class OpenState { kOpening, kOpen, kFailed };
+
+  std::string pcm_name;
+  WaveFormat format;
+  std::uint32_t bytes_per_frame = 2;
+
+  std::mutex mutex;
+  std::condition_variable to_device;  // a request or a new buffer
+  std::condition_variable to_caller;  // an answer, the event or a failure
+  OpenState open_state = OpenState::kOpening;
+  Request request = Request::kNone;
+  bool abandoned = false;
+  bool failed = false;
+  bool finished = false;  // the device thread has closed the PCM and is ending
+  bool event = false;
+  std::string error;
+  std::deque<Pending> queue;  // the caller only appends, so references to entries stay valid
+  std::uint64_t submitted = 0;
+
+  void Fail(const std::string& why) {
+    failed = true;
+    if (error.empty()) error = why;
+    to_caller.notify_all();
+  }
+  void GiveBackQueued() {
+    for (const Pending& p : queue) p.header->done = true;
+    queue.clear();
+  }
+};
+
+namespace {
+
+using Session = AlsaWaveOut::Session;
+
+// Runs on the device thread: opens the PCM, then feeds it until told to close.
+class DeviceThread {
+ public:
+  explicit DeviceThread(std::shared_ptr<Session> session) : s_(std::move(session)) {}
+
+  void Run() {
+    std::string error;
+    PcmHandle pcm = OpenPlaybackPcm(s_->pcm_name, s_->format, error);
+    {
+      const std::lock_guard lock(s_->mutex);
+      if (s_->abandoned) return;
+      if (!pcm) {
+        s_->open_state = Session::OpenState::kFailed;
+        s_->finished = true;
+        s_->Fail(error);
+        return;
+      }
+      s_->open_state = Session::OpenState::kOpen;
+      s_->event = true;  // the device signals once when it has opened
+      s_->to_caller.notify_all();
+    }
+    pcm_ = std::move(pcm);
+    Feed();
+    snd_pcm_drop(pcm_.get());
+    pcm_.reset();
+    const std::lock_guard lock(s_->mutex);
+    s_->finished = true;
+    s_->to_caller.notify_all();
+  }
+
+ private:
+  void Feed() {
+    std::unique_lock lock(s_->mutex);
+    while (!s_->abandoned && s_->request != Session::Request::kClose) {
+      if (s_->request == Session::Request::kReset) {
+        ResetPcm(lock);
+        continue;
+      }
+      const std::uint64_t seen = s_->submitted;
+      std::optional<milliseconds> wake;
+      if (!s_->failed && !s_->queue.empty()) {
+        WriteAll(lock);
+        if (!s_->abandoned && !s_->failed) wake = RetirePlayed(lock);
+      }
+      if (tell_caller_) {
+        // Woken outside the lock, the caller does not run into it and preempt this thread.
+        tell_caller_ = false;
+        lock.unlock();
+        s_->to_caller.notify_all();
+        lock.lock();
+      }
+      const auto told = [&] {
+        return s_->abandoned || s_->request != Session::Request::kNone || s_->submitted != seen;
+      };
+      if (wake) {
+        s_->to_device.wait_for(lock, *wake, told);
+      } else {
+        s_->to_device.wait(lock, told);
+      }
+    }
+  }
+
+  void ResetPcm(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    snd_pcm_drop(pcm_.get());
+    snd_pcm_prepare(pcm_.get());
+    lock.lock();
+    frames_written_ = 0;
+    played_before_start_ = 0;
+    played_out_ = 0;
+    if (s_->abandoned) return;
+    if (!s_->queue.empty()) s_->event = true;
+    s_->GiveBackQueued();
+    s_->request = Session::Request::kNone;
+    s_->to_caller.notify_all();
+  }
+
+  // Writes queued data until ALSA takes no more or everything is written.
+  void WriteAll(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      const auto next = std::find_if(s_->queue.begin(), s_->queue.end(),
+                                     [](const Session::Pending& p) { return p.end_frame < 0; });
+      if (next == s_->queue.end()) return;
+      Session::Pending& p = *next;
+      const std::uint8_t* data = p.data.data() + std::size_t{p.frames_written} * BytesPerFrame();
+      const std::uint32_t wanted = p.frames - p.frames_written;
+      lock.unlock();
+      snd_pcm_sframes_t n = wanted == 0 ? 0 : snd_pcm_writei(pcm_.get(), data, wanted);
+      if (n == -EAGAIN) n = 0;
+      const int recovered = n < 0 ? snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) : 0;
+      lock.lock();
+      if (s_->abandoned) return;
+      if (n < 0) {
+        if (recovered < 0) {
+          s_->Fail("audio device stopped: " + PlainAlsaReason(recovered));
+        } else if (n == -EPIPE) {
+          played_before_start_ = frames_written_;  // an underrun: all written was played
+        }
+        return;
+      }
+      p.frames_written += static_cast<std::uint32_t>(n);
+      frames_written_ += n;
+      if (p.frames_written == p.frames) p.end_frame = frames_written_;
+      if (static_cast<std::uint32_t>(n) < wanted) return;  // ALSA is full for now
+    }
+  }
+
+  // How many of the frames written so far have been played, or -1 when the device failed.
+  // Called without the lock.
+  std::int64_t PlayedFrames(std::int64_t written) {
+    switch (snd_pcm_state(pcm_.get())) {
+      case SND_PCM_STATE_PREPARED:
+        // Not started since the last underrun: what was written before it has been played.
+        return played_before_start_;
+      case SND_PCM_STATE_XRUN:
+        // The device ran dry: everything written has been played. Get ready for more.
+        snd_pcm_prepare(pcm_.get());
+        played_before_start_ = written;
+        return written;
+      case SND_PCM_STATE_DISCONNECTED:
+        return -1;
+      default:
+        break;
+    }
+    snd_pcm_sframes_t delay = 0;
+    const int err = snd_pcm_delay(pcm_.get(), &delay);
+    if (err == -EPIPE) {
+      snd_pcm_prepare(pcm_.get());
+      played_before_start_ = written;
+      return written;
+    }
+    if (err < 0) {
+      if (snd_pcm_recover(pcm_.get(), err, 1) < 0) return -1;
+      return played_before_start_;
+    }
+    return written - std::clamp<std::int64_t>(delay, 0, written);
+  }
+
+  // Once everything written counts as played, the device is asked to play out whatever it may
+  // still hold (an audio server may keep a short tail buffered until more data comes), so that
+  // "done" means heard. Called without the lock.
+  bool PlayOut() {
+    snd_pcm_nonblock(pcm_.get(), 0);
+    const int err = snd_pcm_drain(pcm_.get());
+    snd_pcm_nonblock(pcm_.get(), 1);
+    const int prepared = snd_pcm_prepare(pcm_.get());
+    return (err >= 0 || err == -EPIPE || err == -EBADFD) && prepared >= 0;
+  }
+
+  // Marks done every fully written buffer whose last frame has been played, and says when to
+  // look again (none: nothing is queued).
+  std::optional<milliseconds> RetirePlayed(std::unique_lock<std::mutex>& lock) {
+    const std::int64_t written = frames_written_;
+    const bool all_written =
+        std::all_of(s_->queue.begin(), s_->queue.end(),
+                    [](const Session::Pending& p) { return p.end_frame >= 0; });
+    lock.unlock();
+    std::int64_t played = PlayedFrames(written);
+    if (played >= written && all_written && written > played_out_) {
+      if (!PlayOut()) played = -1;
+      played_out_ = written;
+      played_before_start_ = written;
+    }
+    lock.lock();
+    if (s_->abandoned) return std::nullopt;
+    if (played < 0) {
+      s_->Fail("audio device stopped");
+      return std::nullopt;
+    }
+    while (!s_->queue.empty()) {
+      const Session::Pending& front = s_->queue.front();
+      if (front.frames != 0 && (front.end_frame < 0 || front.end_frame > played)) break;
+      front.header->done = true;
+      s_->queue.pop_front();
+      s_->event = true;
+      tell_caller_ = true;
+    }
+    if (s_->queue.empty()) return std::nullopt;
+    const Session::Pending& front = s_->queue.front();
+    if (front.end_frame < 0) return kRetryWake;
+    const std::int64_t left_ms = (front.end_frame - played) * 1000 / s_->format.nSamplesPerSec;
+    return std::clamp(milliseconds(left_ms + 1), kMinWake, kMaxWake);
+  }
+
+  std::uint32_t BytesPerFrame() const { return s_->bytes_per_frame; }
+
+  std::shared_ptr<Session> s_;
+  PcmHandle pcm_;
+  std::int64_t frames_written_ = 0;
+  std::int64_t played_before_start_ = 0;
+  std::int64_t played_out_ = 0;
+  bool tell_caller_ = false;
+};
+
+}  // namespace
 
 AlsaWaveOut::AlsaWaveOut(std::string pcm_name) : pcm_name_(std::move(pcm_name)) {}
 
@@ -40,67 +275,36 @@ AlsaWaveOut::~AlsaWaveOut() {
 }
 
 std::string AlsaWaveOut::LastError() const {
-  const std::lock_guard lock(mutex_);
+  if (session_) {
+    const std::lock_guard lock(session_->mutex);
+    if (!session_->error.empty()) return session_->error;
+  }
   return last_error_;
 }
 
 bool AlsaWaveOut::Open(const WaveFormat& format) {
   Close();
-  SilenceAlsaOnce();
-  {
-    const std::lock_guard lock(mutex_);
-    last_error_.clear();
-  }
-  if (format.wFormatTag != kWaveFormatPcm || format.wBitsPerSample != 16 || format.nChannels == 0) {
-    Fail("only 16-bit PCM can be played");
+  last_error_.clear();
+  auto s = std::make_shared<Session>();
+  s->pcm_name = pcm_name_;
+  s->format = format;
+  s->bytes_per_frame = std::max<std::uint32_t>(format.nChannels, 1) * 2u;
+  session_ = s;
+  thread_ = std::thread([s] { DeviceThread(s).Run(); });
+  std::unique_lock lock(s->mutex);
+  const bool answered = s->to_caller.wait_for(
+      lock, kOpenBound, [&] { return s->open_state != Session::OpenState::kOpening; });
+  if (!answered) {
+    lock.unlock();
+    Abandon("cannot open audio device: the sound server does not answer (nothing within " +
+            std::to_string(kOpenBound.count() / 1000) + " s)");
     return false;
   }
-  snd_pcm_t* raw = nullptr;
-  int err = snd_pcm_open(&raw, pcm_name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) {
-    Fail(Describe(("cannot open audio device \"" + pcm_name_ + "\"").c_str(), err));
+  if (s->open_state == Session::OpenState::kFailed) {
+    lock.unlock();
+    EndSession();
     return false;
   }
-  std::unique_ptr<_snd_pcm, PcmCloser> pcm(raw);
-
-  snd_pcm_hw_params_t* hw = nullptr;
-  snd_pcm_hw_params_alloca(&hw);
-  unsigned int rate = format.nSamplesPerSec;
-  snd_pcm_uframes_t period = kPeriodFrames;
-  snd_pcm_uframes_t buffer = kBufferFrames;
-  if ((err = snd_pcm_hw_params_any(pcm.get(), hw)) < 0 ||
-      (err = snd_pcm_hw_params_set_access(pcm.get(), hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-      (err = snd_pcm_hw_params_set_format(pcm.get(), hw, SND_PCM_FORMAT_S16_LE)) < 0 ||
-      (err = snd_pcm_hw_params_set_channels(pcm.get(), hw, format.nChannels)) < 0 ||
-      (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, rate, 0)) < 0 ||
-      (err = snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, nullptr)) < 0 ||
-      (err = snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer)) < 0 ||
-      (err = snd_pcm_hw_params(pcm.get(), hw)) < 0) {
-    Fail(Describe("audio device does not take 16-bit mono at 8000 Hz", err));
-    return false;
-  }
-  snd_pcm_sw_params_t* sw = nullptr;
-  snd_pcm_sw_params_alloca(&sw);
-  if ((err = snd_pcm_sw_params_current(pcm.get(), sw)) < 0 ||
-      (err = snd_pcm_sw_params_set_start_threshold(pcm.get(), sw, 1)) < 0 ||
-      (err = snd_pcm_sw_params(pcm.get(), sw)) < 0 || (err = snd_pcm_prepare(pcm.get())) < 0) {
-    Fail(Describe("cannot set up the audio device", err));
-    return false;
-  }
-
-  pcm_ = std::move(pcm);
-  bytes_per_frame_ = format.nChannels * 2u;
-  rate_ = rate;
-  {
-    const std::lock_guard lock(mutex_);
-    failed_ = false;
-    queue_.clear();
-    frames_written_ = 0;
-    played_before_start_ = 0;
-    played_out_ = 0;
-    event_ = true;  // the device signals once when it has opened
-  }
-  StartWriter();
   return true;
 }
 
@@ -109,193 +313,78 @@ void AlsaWaveOut::Prepare(WaveHeader& header) {
 }
 
 bool AlsaWaveOut::Write(WaveHeader& header) {
+  if (!session_) return false;
+  Session& s = *session_;
   {
-    const std::lock_guard lock(mutex_);
-    if (!pcm_ || failed_ || !header.prepared || header.dwBufferLength > header.data.size()) {
-      return false;
-    }
+    const std::lock_guard lock(s.mutex);
+    if (s.failed || !header.prepared || header.dwBufferLength > header.data.size()) return false;
     header.done = false;
-    queue_.push_back({&header, 0, -1});
+    const auto bytes = std::span(header.data).first(header.dwBufferLength);
+    s.queue.push_back({&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
+    ++s.submitted;
   }
-  work_.notify_one();
+  s.to_device.notify_one();
   return true;
 }
 
 bool AlsaWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (!event_cv_.wait_for(lock, timeout, [this] { return event_; })) return false;
-  event_ = false;
+  if (!session_) return false;
+  Session& s = *session_;
+  std::unique_lock lock(s.mutex);
+  s.to_caller.wait_for(lock, timeout, [&] { return s.event || s.failed; });
+  if (!s.event) return false;
+  s.event = false;
   return true;
 }
 
 void AlsaWaveOut::Reset() {
-  if (!pcm_) return;
-  StopWriter();
-  snd_pcm_drop(pcm_.get());
-  snd_pcm_prepare(pcm_.get());
-  {
-    const std::lock_guard lock(mutex_);
-    for (const Pending& p : queue_) p.header->done = true;
-    if (!queue_.empty()) event_ = true;
-    queue_.clear();
-    frames_written_ = 0;
-    played_before_start_ = 0;
-    played_out_ = 0;
+  if (!session_) return;
+  Session& s = *session_;
+  std::unique_lock lock(s.mutex);
+  s.request = Session::Request::kReset;
+  s.to_device.notify_one();
+  if (!s.to_caller.wait_for(lock, kCallBound, [&] { return s.request == Session::Request::kNone; })) {
+    lock.unlock();
+    Abandon("audio device stopped: the sound server does not answer");
   }
-  event_cv_.notify_all();
-  StartWriter();
 }
 
 void AlsaWaveOut::Close() {
-  if (!pcm_) return;
-  StopWriter();
-  snd_pcm_drop(pcm_.get());
-  pcm_.reset();
-  const std::lock_guard lock(mutex_);
-  for (const Pending& p : queue_) p.header->done = true;
-  queue_.clear();
-  event_ = false;
-}
-
-void AlsaWaveOut::StartWriter() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = false;
-  }
-  writer_ = std::thread([this] { WriterLoop(); });
-}
-
-void AlsaWaveOut::StopWriter() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
-  if (writer_.joinable()) writer_.join();
-}
-
-void AlsaWaveOut::Fail(const std::string& why) {
-  // Called with or without the lock held by the writer; last_error_ is only read under it.
-  last_error_ = why;
-  failed_ = true;
-}
-
-void AlsaWaveOut::Signal() {
-  event_ = true;
-  event_cv_.notify_all();
-}
-
-// Writes as much of the queued but unwritten data as ALSA takes now. Returns false when the
-// device has failed. Called with the lock held; ALSA is called without it.
-bool AlsaWaveOut::WriteSome(std::unique_lock<std::mutex>& lock) {
-  auto next = std::find_if(queue_.begin(), queue_.end(), [this](const Pending& p) {
-    return p.frames_written < p.header->dwBufferLength / bytes_per_frame_;
-  });
-  if (next == queue_.end()) return true;
-  const WaveHeader& header = *next->header;
-  const std::uint32_t total = header.dwBufferLength / bytes_per_frame_;
-  const std::uint8_t* data = header.data.data() + next->frames_written * bytes_per_frame_;
-  const std::uint32_t wanted = total - next->frames_written;
-  lock.unlock();
-  snd_pcm_sframes_t n = snd_pcm_writei(pcm_.get(), data, wanted);
-  if (n == -EAGAIN) n = 0;
-  if (n < 0) {
-    const int err = snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1);
-    lock.lock();
-    if (err < 0) {
-      Fail(Describe("audio device stopped", err));
-      return false;
-    }
-    if (n == -EPIPE) played_before_start_ = frames_written_;
-    return true;
-  }
-  lock.lock();
-  // The queue only shrinks from the front in this thread, so the entry is still there.
-  next = std::find_if(queue_.begin(), queue_.end(),
-                      [&header](const Pending& p) { return p.header == &header; });
-  next->frames_written += static_cast<std::uint32_t>(n);
-  frames_written_ += n;
-  if (next->frames_written == total) next->end_frame = frames_written_;
-  return true;
-}
-
-// How many of the frames written so far have been played. Called without the lock.
-std::int64_t AlsaWaveOut::PlayedFrames(std::int64_t written) {
-  switch (snd_pcm_state(pcm_.get())) {
-    case SND_PCM_STATE_PREPARED:
-      // Not started since the last underrun: what was written before it has been played.
-      return played_before_start_;
-    case SND_PCM_STATE_XRUN:
-      // The device ran dry: everything written has been played. Get ready for more.
-      snd_pcm_prepare(pcm_.get());
-      played_before_start_ = written;
-      return written;
-    default:
-      break;
-  }
-  snd_pcm_sframes_t delay = 0;
-  const int err = snd_pcm_delay(pcm_.get(), &delay);
-  if (err == -EPIPE) {
-    snd_pcm_prepare(pcm_.get());
-    played_before_start_ = written;
-    return written;
-  }
-  if (err < 0) {
-    if (snd_pcm_recover(pcm_.get(), err, 1) < 0) return -1;
-    return played_before_start_;
-  }
-  return written - std::clamp<std::int64_t>(delay, 0, written);
-}
-
-// Once everything written counts as played, the device is asked to play out whatever it may
-// still hold (an audio server may keep a short tail buffered until more data comes), so that
-// "done" means heard. Called without the lock.
-bool AlsaWaveOut::PlayOut() {
-  snd_pcm_nonblock(pcm_.get(), 0);
-  const int err = snd_pcm_drain(pcm_.get());
-  snd_pcm_nonblock(pcm_.get(), 1);
-  const int prepared = snd_pcm_prepare(pcm_.get());
-  return (err >= 0 || err == -EPIPE || err == -EBADFD) && prepared >= 0;
-}
-
-// Marks done every fully written buffer whose last frame has been played.
-void AlsaWaveOut::RetirePlayed(std::unique_lock<std::mutex>& lock) {
-  const std::int64_t written = frames_written_;
-  const bool all_written =
-      std::all_of(queue_.begin(), queue_.end(), [](const Pending& p) { return p.end_frame >= 0; });
-  lock.unlock();
-  std::int64_t played = PlayedFrames(written);
-  if (played >= written && all_written && written > played_out_) {
-    if (!PlayOut()) played = -1;
-    played_out_ = written;
-    played_before_start_ = written;
-  }
-  lock.lock();
-  if (played < 0) {
-    Fail("audio device stopped");
+  if (!session_) return;
+  Session& s = *session_;
+  std::unique_lock lock(s.mutex);
+  s.request = Session::Request::kClose;
+  s.to_device.notify_one();
+  if (!s.to_caller.wait_for(lock, kCallBound, [&] { return s.finished; })) {
+    lock.unlock();
+    Abandon("audio device stopped: the sound server does not answer");
     return;
   }
-  while (!queue_.empty()) {
-    const Pending& front = queue_.front();
-    const bool empty_buffer = front.header->dwBufferLength / bytes_per_frame_ == 0;
-    if (!empty_buffer && (front.end_frame < 0 || front.end_frame > played)) break;
-    front.header->done = true;
-    queue_.pop_front();
-    Signal();
-  }
+  lock.unlock();
+  EndSession();
 }
 
-void AlsaWaveOut::WriterLoop() {
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    if (queue_.empty() || failed_) {
-      work_.wait(lock, [this] { return stop_ || (!queue_.empty() && !failed_); });
-      continue;
-    }
-    if (!WriteSome(lock)) continue;
-    RetirePlayed(lock);
-    if (!queue_.empty()) work_.wait_for(lock, kPollInterval, [this] { return stop_; });
+void AlsaWaveOut::EndSession() {
+  {
+    const std::lock_guard lock(session_->mutex);
+    session_->GiveBackQueued();
+    last_error_ = session_->error;
   }
+  thread_.join();
+  session_.reset();
+}
+
+void AlsaWaveOut::Abandon(const std::string& why) {
+  {
+    const std::lock_guard lock(session_->mutex);
+    session_->abandoned = true;
+    session_->GiveBackQueued();
+    session_->Fail(why);
+    last_error_ = session_->error;
+  }
+  session_->to_device.notify_all();
+  thread_.detach();
+  session_.reset();
 }
 
 }  // namespace lunt

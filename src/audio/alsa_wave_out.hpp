@@ -1,25 +1,34 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "wave_out_device.hpp"
 
-struct _snd_pcm;
-
 namespace lunt {
 
 // The wave output device on an ALSA PCM (the user's default output unless told otherwise).
-// A writer thread feeds queued buffers to ALSA and marks each one done, and signals the event,
-// once ALSA reports its last frame as played, not merely accepted. The ALSA buffer is kept to a
-// few periods of 1024 frames so that the device never runs far ahead of what is heard.
+//
+// Every ALSA call runs on a device thread of its own, which owns the PCM: it feeds the queued
+// buffers to ALSA and marks each one done, and signals the event, once ALSA reports its last
+// frame as played, not merely accepted. The caller's thread never calls ALSA: it hands requests
+// to the device thread and waits for the answer within a bound. A sound server that stops
+// answering (paused, hung) can leave an ALSA call blocked for good; when the bound runs out the
+// request fails, the device thread is abandoned with its PCM (it closes it and ends whenever the
+// call returns, touching nothing of the caller's), and the next Open starts afresh.
 class AlsaWaveOut : public WaveOutDevice {
  public:
+  // Opening includes connecting to a sound server, which on a loaded machine takes longer than a
+  // call on an open device; a server that has not answered after this is not going to.
+  static constexpr std::chrono::milliseconds kOpenBound{2000};
+  // A reset or close waits for the device thread to finish its current ALSA call and do this one.
+  // A working server answers a drop or a close within milliseconds; half a second allows for a
+  // loaded machine and keeps a failed request (a timed-out wait for the player, then this) short
+  // of three seconds.
+  static constexpr std::chrono::milliseconds kCallBound{500};
+
   explicit AlsaWaveOut(std::string pcm_name = "default");
   ~AlsaWaveOut() override;
   AlsaWaveOut(const AlsaWaveOut&) = delete;
@@ -28,50 +37,26 @@ class AlsaWaveOut : public WaveOutDevice {
   bool Open(const WaveFormat& format) override;
   void Prepare(WaveHeader& header) override;
   bool Write(WaveHeader& header) override;
+  // Returns false at once, without waiting, once the device has failed.
   bool WaitEvent(std::chrono::milliseconds timeout) override;
   void Reset() override;
   void Close() override;
 
-  // Why the last open failed or playback stopped, in ALSA's words; empty when nothing failed.
+  const std::string& PcmName() const { return pcm_name_; }
+  // Why the last open failed or playback stopped, in plain words; empty when nothing failed.
   std::string LastError() const;
 
- private:
-  struct PcmCloser {
-    void operator()(_snd_pcm* pcm) const;
-  };
-  struct Pending {
-    WaveHeader* header;
-    std::uint32_t frames_written;
-    std::int64_t end_frame;  // frame count after its last frame, once fully written
-  };
+  struct Session;
 
-  void StartWriter();
-  void StopWriter();
-  void WriterLoop();
-  bool WriteSome(std::unique_lock<std::mutex>& lock);
-  void RetirePlayed(std::unique_lock<std::mutex>& lock);
-  std::int64_t PlayedFrames(std::int64_t written);
-  bool PlayOut();
-  void Fail(const std::string& why);
-  void Signal();
+ private:
+  // Gives up on a device thread that did not answer in time: the request fails with `why`.
+  void Abandon(const std::string& why);
+  void EndSession();
 
   std::string pcm_name_;
-  std::unique_ptr<_snd_pcm, PcmCloser> pcm_;
-  std::uint32_t bytes_per_frame_ = 2;
-  std::uint32_t rate_ = 8000;
-
-  mutable std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable event_cv_;
-  bool event_ = false;
-  bool stop_ = false;
-  bool failed_ = false;
+  std::shared_ptr<Session> session_;
+  std::thread thread_;
   std::string last_error_;
-  std::deque<Pending> queue_;
-  std::int64_t frames_written_ = 0;
-  std::int64_t played_before_start_ = 0;  // writer thread only
-  std::int64_t played_out_ = 0;           // writer thread only
-  std::thread writer_;
 };
 
 }  // namespace lunt

@@ -69,6 +69,7 @@ bool SimulatedWaveOut::Write(WaveHeader& header) {
 
 bool SimulatedWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
   ++waits_;
+  if (on_wait_) on_wait_();
   FinishUpTo(now_);
   if (!event_) {
     const auto next = NextSignalTime();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,8 @@ class SimulatedWaveOut : public WaveOutDevice {
   void ResumeSignalling() { stop_after_finished_.reset(); }
   // The write with this number (from 0, counted over the device's life) is refused.
   void RefuseWrite(std::size_t number) { refuse_write_ = number; }
+  // Runs at the start of every wait, as if it happened while the caller waits (e.g. a click).
+  void OnWait(std::function<void()> f) { on_wait_ = std::move(f); }
   // Time passing outside the device, e.g. a slow message pump.
   void Advance(Duration d);
 
@@ -77,6 +80,7 @@ class SimulatedWaveOut : public WaveOutDevice {
   bool fail_open_ = false;
   std::optional<std::size_t> stop_after_finished_;
   std::optional<std::size_t> refuse_write_;
+  std::function<void()> on_wait_;
   bool open_ = false;
   bool event_ = false;
   Duration now_{0};

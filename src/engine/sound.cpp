@@ -23,6 +23,7 @@ void WavePlayer::InitWaveFormat() {
 }
 
 std::int32_t WavePlayer::OpenWaveOut() {
+  if (playing_) return kOpenFailed;  // the device in use by the playing stream stays as it is
   if (open_) CloseWaveOut();
   if (!device_.Open(format_)) return kOpenFailed;
   open_ = true;
@@ -60,6 +61,7 @@ PlayResult WavePlayer::AbortPlayback(MemoryStream& stream) {
 }
 
 PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump) {
+  if (playing_) return PlayResult::kBusy;
   if (!open_) {
     stream.SeekStart();
     return PlayResult::kNotOpen;
@@ -95,7 +97,7 @@ PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump)
 }
 
 void WavePlayer::CloseWaveOut() {
-  if (!open_) return;
+  if (!open_ || playing_) return;
   device_.Reset();
   device_.Close();
   open_ = false;

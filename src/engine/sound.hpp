@@ -18,6 +18,7 @@ enum class PlayResult {
   kPlayed,        // every byte of the stream was played
   kNotOpen,       // the device was not open: nothing submitted, nothing waited for
   kDeviceFailed,  // the device refused a buffer or stopped signalling; playback was cut off
+  kBusy,          // called while a stream was playing (from the message pump): nothing changed
 };
 
 // The wave output player: one device, opened and closed for every request, fed in chunks of

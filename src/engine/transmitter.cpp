@@ -17,6 +17,8 @@ SendResult FromPlayResult(PlayResult r) {
       return SendResult::kOpenFailed;
     case PlayResult::kDeviceFailed:
       return SendResult::kDeviceFailed;
+    case PlayResult::kBusy:
+      return SendResult::kRefused;
   }
   return SendResult::kDeviceFailed;
 }
@@ -59,9 +61,14 @@ void Transmitter::ApplyShortTiming() {
 }
 
 SendResult Transmitter::PlaySampleStream() {
+  busy_ = true;
   player_.OpenWaveOut();
   const PlayResult r = player_.PlayStream(state_.SampleStream, pump_);
   player_.CloseWaveOut();
+  // Clicks made while the key still looked pressed (during the wait for the last chunk and the
+  // close) are waiting in the event queue: let them be refused now, as during the signal.
+  if (pump_) pump_();
+  busy_ = false;
   return FromPlayResult(r);
 }
 
@@ -74,6 +81,7 @@ SendResult Transmitter::SendTwoTone(std::int32_t first, std::int32_t second) {
 
 SendResult Transmitter::ButtonIVClick(std::int32_t tag) {
   if (Playing()) return SendResult::kRefused;
+  if (mode_ == 0) return SendResult::kNoSignal;
   const auto tones = GridButton(tag);
   if (!tones) return SendResult::kNoSignal;
   ApplyModeTiming();
@@ -82,6 +90,7 @@ SendResult Transmitter::ButtonIVClick(std::int32_t tag) {
 
 SendResult Transmitter::ButtonLUNTClick(std::int32_t tag) {
   if (Playing()) return SendResult::kRefused;
+  if (mode_ == 0) return SendResult::kNoSignal;
   const auto plan = CodeButton(mode_, tag);
   if (!plan) return SendResult::kNoSignal;
   ApplyModeTiming();
@@ -90,12 +99,14 @@ SendResult Transmitter::ButtonLUNTClick(std::int32_t tag) {
 
 SendResult Transmitter::FreeButton5Click() {
   if (Playing()) return SendResult::kRefused;
+  if (mode_ == 0) return SendResult::kNoSignal;
   GenerateCircular(state_, 6);
   return PlaySampleStream();
 }
 
 SendResult Transmitter::FreeButton6Click() {
   if (Playing()) return SendResult::kRefused;
+  if (mode_ == 0) return SendResult::kNoSignal;
   GenerateCircular(state_, 10);
   return PlaySampleStream();
 }
@@ -163,21 +174,25 @@ SendResult Transmitter::PlayBlkPair() {
 }
 
 SendResult Transmitter::GenerateTransmitTone() {
+  if (Playing()) return SendResult::kRefused;
   FillTransmitTone(state_);
   return PlaySampleStream();
 }
 
 SendResult Transmitter::GenerateGroupCall(std::int32_t k) {
+  if (Playing()) return SendResult::kRefused;
   FillGroupCall(state_, k);
   return PlaySampleStream();
 }
 
 SendResult Transmitter::GenerateOtbCall() {
+  if (Playing()) return SendResult::kRefused;
   FillOtbCall(state_);
   return PlaySampleStream();
 }
 
 SendResult Transmitter::GenerateBlkTone() {
+  if (Playing()) return SendResult::kRefused;
   FillBlkTone(state_);
   return PlaySampleStream();
 }

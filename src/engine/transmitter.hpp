@@ -45,13 +45,15 @@ class Transmitter {
   SendResult FreeButton6Click();                   // "Циркуляр  2 / 11"
   SendResult FreeButton12Click(std::int32_t tag);  // function keys 1..8
 
-  // The fixed signals of mode 4: fill the stream and play it.
+  // The fixed signals of mode 4: fill the stream and play it (refused while a signal plays).
   SendResult GenerateTransmitTone();
   SendResult GenerateGroupCall(std::int32_t k);
   SendResult GenerateOtbCall();
   SendResult GenerateBlkTone();
 
-  bool Playing() const { return player_.Playing(); }
+  // True from the start of a request until its device is closed and the events that came in
+  // meanwhile have been refused: every entry point that plays is refused while it is true.
+  bool Playing() const { return busy_ || player_.Playing(); }
   std::int32_t FirstFreq() const { return first_freq_; }
   std::int32_t SecondFreq() const { return second_freq_; }
   const SignalState& State() const { return state_; }
@@ -71,6 +73,7 @@ class Transmitter {
   WavePlayer player_;
   WavePlayer::MessagePump pump_;
   std::int32_t mode_ = 0;
+  bool busy_ = false;
   std::int32_t first_freq_ = 0;
   std::int32_t second_freq_ = 0;
 };

@@ -1,0 +1,123 @@
+#include "alsa_pcm.hpp"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+
+#include "quoted.hpp"
+
+namespace lunt {
+namespace {
+
+// alsa-lib reports its own errors on stderr; the device reports them through its results.
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaOnce() {
+  static const bool silenced = [] {
+    snd_lib_error_set_handler(&QuietAlsaErrors);
+    return true;
+  }();
+  (void)silenced;
+}
+
+// The type of the PCM as ALSA's configuration defines it ("pulse", "hw", ...), or empty.
+std::string PcmType(const std::string& name) {
+  if (snd_config_update() < 0) return {};
+  snd_config_t* conf = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &conf) < 0) return {};
+  std::string type;
+  snd_config_t* node = nullptr;
+  const char* text = nullptr;
+  if (snd_config_search(conf, "type", &node) >= 0 && snd_config_get_string(node, &text) >= 0) {
+    type = text;
+  }
+  snd_config_delete(conf);
+  return type;
+}
+
+bool AnySoundCard() {
+  int card = -1;
+  return snd_card_next(&card) >= 0 && card >= 0;
+}
+
+std::string OpenFailureReason(const std::string& name, int err) {
+  if (err != -ENOENT) return PlainAlsaReason(err);
+  // The sound server's plugin reports a server that is not running as a missing device, and
+  // without a server "default" falls back to the first sound card.
+  if (PcmType(name) == "pulse") return "no sound server";
+  if (name == "default" && !AnySoundCard()) return "no sound server running and no sound card";
+  return PlainAlsaReason(err);
+}
+
+}  // namespace
+
+void PcmCloser::operator()(_snd_pcm* pcm) const {
+  snd_pcm_close(pcm);
+}
+
+std::string PlainAlsaReason(int err) {
+  switch (-err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return "device not found";
+    case EBUSY:
+      return "device busy";
+    case ECONNREFUSED:
+    case EHOSTDOWN:
+    case ENOTCONN:
+    case ECONNRESET:
+      return "no sound server";
+    case EPIPE:
+    case ESTRPIPE:
+    case EBADFD:
+      return "device stopped";
+    case EINVAL:
+      return "device does not take 16-bit mono at 8000 Hz";
+    default:
+      return snd_strerror(err);
+  }
+}
+
+PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, std::string& error) {
+  SilenceAlsaOnce();
+  const std::string device = "audio device " + Quoted(name);
+  if (format.wFormatTag != kWaveFormatPcm || format.wBitsPerSample != 16 || format.nChannels == 0) {
+    error = "only 16-bit PCM can be played";
+    return nullptr;
+  }
+  snd_pcm_t* raw = nullptr;
+  int err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err < 0) {
+    error = "cannot open " + device + ": " + OpenFailureReason(name, err);
+    return nullptr;
+  }
+  PcmHandle pcm(raw);
+
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  snd_pcm_uframes_t period = kPcmPeriodFrames;
+  snd_pcm_uframes_t buffer = kPcmBufferFrames;
+  if ((err = snd_pcm_hw_params_any(pcm.get(), hw)) < 0 ||
+      (err = snd_pcm_hw_params_set_access(pcm.get(), hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+      (err = snd_pcm_hw_params_set_format(pcm.get(), hw, SND_PCM_FORMAT_S16_LE)) < 0 ||
+      (err = snd_pcm_hw_params_set_channels(pcm.get(), hw, format.nChannels)) < 0 ||
+      (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, format.nSamplesPerSec, 0)) < 0 ||
+      (err = snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, nullptr)) < 0 ||
+      (err = snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer)) < 0 ||
+      (err = snd_pcm_hw_params(pcm.get(), hw)) < 0) {
+    error = device + " does not take 16-bit mono at 8000 Hz (" + snd_strerror(err) + ")";
+    return nullptr;
+  }
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  if ((err = snd_pcm_sw_params_current(pcm.get(), sw)) < 0 ||
+      (err = snd_pcm_sw_params_set_start_threshold(pcm.get(), sw, 1)) < 0 ||
+      (err = snd_pcm_sw_params(pcm.get(), sw)) < 0 || (err = snd_pcm_prepare(pcm.get())) < 0) {
+    error = "cannot set up " + device + ": " + PlainAlsaReason(err);
+    return nullptr;
+  }
+  return pcm;
+}
+
+}  // namespace lunt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "wave_out_device.hpp"
+
+struct _snd_pcm;
+
+namespace lunt {
+
+struct PcmCloser {
+  void operator()(_snd_pcm* pcm) const;
+};
+using PcmHandle = std::unique_ptr<_snd_pcm, PcmCloser>;
+
+// Opens the named ALSA playback PCM in non-blocking mode and sets it up for the format, with a
+// buffer of a few periods of 1024 frames so that it never runs far ahead of what is heard. On
+// failure returns null and puts the reason, in plain words, in `error`. May block inside an audio
+// server's plugin; callers that must not hang run it on a thread they can abandon.
+PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, std::string& error);
+
+// An ALSA error code in plain words ("no sound server", "device busy", ...), with ALSA's own
+// text where there is no plainer one.
+std::string PlainAlsaReason(int err);
+
+
+inline constexpr std::uint32_t kPcmPeriodFrames = 1024;
+inline constexpr std::uint32_t kPcmBufferFrames = 4 * kPcmPeriodFrames;
+
+}  // namespace lunt
