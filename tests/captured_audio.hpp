@@ -23,6 +23,8 @@ class CapturedAudio {
     path_ = std::string(dir) + "/captured.raw";
     setenv("XDG_RUNTIME_DIR", dir, 1);
   }
+  // The capture of the server in `dir`, without pointing any client at it.
+  explicit CapturedAudio(const std::string& dir) : path_(dir + "/captured.raw") {}
 
   bool Available() const { return !path_.empty() && std::filesystem::exists(path_); }
   const std::string& Path() const { return path_; }

@@ -1,0 +1,142 @@
+// The real sound path when the sound server misbehaves: a private PulseAudio server of each
+// test's own is paused (SIGSTOP), killed and started again while lunt-tones and the player use
+// it through ALSA. Every request must end within its bound, say why, and leave the next request
+// to play whole once the server is back.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "alsa_wave_out.hpp"
+#include "private_audio_server.hpp"
+#include "shell_command.hpp"
+#include "transmitter.hpp"
+
+namespace lunt {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// Bounds a user can count on (see the ALSA device): a paused server mid-play fails the command
+// within 3 s of the pause, a server paused before the play within 3.5 s of the start.
+constexpr Seconds kMidPlayBound{3.0};
+constexpr Seconds kBeforeOpenBound{3.5};
+
+std::string CurrentTestName() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& key) {
+  const test::Outcome r = test::Run({LUNT_TONES, "render", mode, key, "--raw"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return {r.out.begin(), r.out.end()};
+}
+
+class SoundFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Started()) << "the private audio server did not start"; }
+
+  // Plays the key with lunt-tones and checks that the server received exactly its signal.
+  void PlaysWhole(const std::string& mode, const std::string& key) {
+    const auto signal = Rendered(mode, key);
+    const test::CapturedAudio capture = server.Capture();
+    const auto mark = capture.Mark();
+    const test::Outcome r = test::Run({LUNT_TONES, "play", mode, key});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
+    EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "");
+  }
+
+  // Starts a long signal, does `fault` to the server a second into it, and returns the outcome
+  // with the time from the fault to the end of the command.
+  test::Outcome LongPlayWith(void (test::PrivateAudioServer::*fault)(), Seconds& after_fault) {
+    auto play = std::async(std::launch::async,
+                           [] { return test::Run({LUNT_TONES, "play", "dtiv", "circular:11"}); });
+    std::this_thread::sleep_for(1s);
+    const auto fault_at = Clock::now();
+    (server.*fault)();
+    test::Outcome r = play.get();
+    after_fault = Clock::now() - fault_at;
+    return r;
+  }
+
+  static void ExpectOneLineFailure(const test::Outcome& r, const std::string& says) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("lunt-tones: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+
+  test::PrivateAudioServer server{CurrentTestName()};
+};
+
+TEST_F(SoundFaults, ServerPausedMidPlayFailsTheCommandWithinTheBound) {
+  Seconds after_pause{};
+  const test::Outcome r = LongPlayWith(&test::PrivateAudioServer::Pause, after_pause);
+  ExpectOneLineFailure(r, "does not answer");
+  EXPECT_LT(after_pause, kMidPlayBound);
+  server.Resume();
+  PlaysWhole("lunt", "code:1");
+}
+
+TEST_F(SoundFaults, ServerPausedBeforeThePlayFailsTheOpenWithinTheBound) {
+  server.Pause();
+  const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ExpectOneLineFailure(r, "cannot open audio device");
+  EXPECT_LT(r.took, kBeforeOpenBound);
+  server.Resume();
+  PlaysWhole("sip1", "ЛОК");
+}
+
+TEST_F(SoundFaults, ServerKilledMidPlayFailsAtOnceAndARestartedServerPlays) {
+  Seconds after_kill{};
+  const test::Outcome r = LongPlayWith(&test::PrivateAudioServer::Kill, after_kill);
+  ExpectOneLineFailure(r, "audio device stopped");
+  EXPECT_LT(after_kill, kMidPlayBound);
+  const test::Outcome none = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ExpectOneLineFailure(none, "cannot open audio device");
+  ASSERT_TRUE(server.Start());
+  PlaysWhole("lunt", "ОТБ");
+}
+
+// One device through a pause, behind the same transmitter the window uses: the signal that was
+// playing fails within the bound, so does a key pressed during the pause, and afterwards the
+// same device plays whole again: nothing of the stuck calls leaks into the next request.
+TEST_F(SoundFaults, TransmitterOnAPausedServerFailsWithinTheBoundAndRecovers) {
+  AlsaWaveOut device;
+  Transmitter tx(device);
+  tx.SetMode(ModeDtiv);
+  auto pause = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(1s);
+    server.Pause();
+    return Clock::now();
+  });
+  EXPECT_EQ(tx.FreeButton6Click(), SendResult::kDeviceFailed);
+  const Seconds after_pause = Clock::now() - pause.get();
+  EXPECT_LT(after_pause, kMidPlayBound);
+  EXPECT_FALSE(tx.Playing());
+  EXPECT_FALSE(tx.Player().IsOpen());
+  EXPECT_NE(device.LastError().find("does not answer"), std::string::npos) << device.LastError();
+
+  tx.SetMode(ModeLunt);
+  const auto pressed = Clock::now();
+  EXPECT_EQ(tx.ButtonLUNTClick(1), SendResult::kOpenFailed);
+  EXPECT_LT(Seconds(Clock::now() - pressed), kBeforeOpenBound);
+
+  server.Resume();
+  // Woken up, the server first plays out what it already held of the interrupted signal (its
+  // own buffer, well under a second), then takes the abandoned stream's drop.
+  std::this_thread::sleep_for(1s);
+  const test::CapturedAudio capture = server.Capture();
+  const auto mark = capture.Mark();
+  EXPECT_EQ(tx.FreeButton12Click(7), SendResult::kPlayed) << device.LastError();  // "ОТБ"
+  EXPECT_EQ(device.LastError(), "");
+  const auto signal = tx.State().SampleStream.Bytes();
+  const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
+  EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "");
+}
+
+}  // namespace
+}  // namespace lunt
