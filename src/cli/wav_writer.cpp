@@ -1,14 +1,9 @@
 #include "wav_writer.hpp"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -57,12 +52,6 @@ struct SndfileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-struct FdCloser {
-  void operator()(const int* fd) const {
-    if (*fd >= 0) ::close(*fd);
-  }
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
@@ -87,44 +76,6 @@ std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
     }
   }
   return file.bytes;
-}
-
-void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::filesystem::path target(path);
-  const auto fail = [&](const char* what) {
-    throw std::runtime_error("cannot write '" + path + "': " + what + ": " + std::strerror(errno));
-  };
-  if (std::filesystem::is_directory(target)) {
-    errno = EISDIR;
-    fail("it is a folder");
-  }
-  std::string temp =
-      (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-      ("." + target.filename().string() + ".XXXXXX");
-  int raw_fd = ::mkstemp(temp.data());
-  if (raw_fd < 0) fail("cannot create a file there");
-  const std::unique_ptr<int, FdCloser> fd(&raw_fd);
-  const auto remove_temp = [&] { ::unlink(temp.c_str()); };
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(raw_fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      remove_temp();
-      fail("write failed");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(raw_fd, 0666 & ~mask) != 0 || ::fsync(raw_fd) != 0) {
-    remove_temp();
-    fail("write failed");
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    remove_temp();
-    fail("cannot replace it");
-  }
 }
 
 }  // namespace lunt

@@ -6,6 +6,7 @@
 
 #include "code_plans.hpp"
 #include "lunt.hpp"
+#include "quoted.hpp"
 #include "rsdt.hpp"
 #include "sr34.hpp"
 
@@ -64,7 +65,9 @@ bool HasFunctionKey(std::int32_t mode, std::int32_t tag) {
          !(mode == ModeLunt && tag == 2);
 }
 
+// Decimal digits only (no sign, no spaces); leading zeros are allowed everywhere ("04", "code:07").
 std::optional<std::int32_t> Number(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -76,7 +79,7 @@ std::int32_t NumberIn(std::string_view text, std::int32_t lo, std::int32_t hi,
   const auto n = Number(text);
   if (!n || *n < lo || *n > hi) {
     throw std::invalid_argument(what + " must be a number from " + to_string(lo) + " to " +
-                                to_string(hi) + ", not '" + std::string(text) + "'");
+                                to_string(hi) + ", not " + Quoted(text));
   }
   return *n;
 }
@@ -212,10 +215,12 @@ std::vector<KeyListing> KeysOfMode(std::int32_t mode) {
 std::int32_t ParseMode(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kNames = {"dtiv", "sip2", "sip1", "lunt"};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (text == kNames[i] || text == to_string(i + 1)) return static_cast<std::int32_t>(i + 1);
+    if (text == kNames[i]) return static_cast<std::int32_t>(i + 1);
   }
-  throw std::invalid_argument("unknown mode '" + std::string(text) +
-                              "': use 1..4 or dtiv, sip2, sip1, lunt");
+  const auto number = Number(text);
+  if (number && *number >= ModeDtiv && *number <= ModeLunt) return *number;
+  throw std::invalid_argument("unknown mode " + Quoted(text) +
+                              ": use 1..4 or dtiv, sip2, sip1, lunt");
 }
 
 Key ParseKey(std::string_view text, std::int32_t mode) {
@@ -265,8 +270,8 @@ Key ParseKey(std::string_view text, std::int32_t mode) {
     }
     if (tag == 0) {
       throw std::invalid_argument(
-          "unknown key '" + std::string(text) +
-          "': use code:K, grid:N-M, circular:7, circular:11, key:T or a key's caption "
+          "unknown key " + Quoted(text) +
+          ": use code:K, grid:N-M, circular:7, circular:11, key:T or a key's caption "
           "(Передача, Прием, ДСП, ДНЦ, ЛОК, РЕМ, ОТБ, БЛК)");
     }
   }

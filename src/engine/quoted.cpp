@@ -44,12 +44,14 @@ std::size_t PrintableUtf8Length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
+namespace {
+
+std::string Escaped(std::string_view text, bool quoting) {
+  std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
     if (byte >= 0x20 && byte < 0x7F) {
-      if (byte == '\\' || byte == '\'') out += '\\';
+      if (quoting && (byte == '\\' || byte == '\'')) out += '\\';
       out += static_cast<char>(byte);
       ++i;
     } else if (byte == '\n') {
@@ -66,7 +68,17 @@ std::string Quoted(std::string_view text) {
       ++i;
     }
   }
-  return out + "'";
+  return out;
+}
+
+}  // namespace
+
+std::string Quoted(std::string_view text) {
+  return "'" + Escaped(text, true) + "'";
+}
+
+std::string WithControlsEscaped(std::string_view text) {
+  return Escaped(text, false);
 }
 
 }  // namespace lunt
