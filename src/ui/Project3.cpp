@@ -4,6 +4,7 @@
 
 #include "alsa_wave_out.hpp"
 #include "new_lunt.hpp"
+#include "window_destroyed_filter.hpp"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("lunt"));
   lunt::AlsaWaveOut device;
   lunt::ui::TForm1 Form1(device);
+  lunt::ui::WindowDestroyedFilter destroyed(Form1);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) app.installNativeEventFilter(&destroyed);
   Form1.show();
   return QApplication::exec();
 }
