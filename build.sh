@@ -9,9 +9,9 @@ cd "$(dirname "$0")"
 mode=${1:-}
 sanitize=${2:-}
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev libasound2-plugins fonts-dejavu-core)
+  libcli11-dev libasound2-plugins fonts-dejavu-core libxcb1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils
-  desktop-file-utils appstream python3)
+  desktop-file-utils appstream xvfb xdotool x11-utils util-linux)
 
 need_packages() {
   local missing=()
@@ -59,6 +59,8 @@ test)
     dir=build-asan
     configure_and_build "$dir" -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # System libraries (D-Bus, fontconfig) keep some allocations until exit; none of ours.
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   else
     dir=build
     configure_and_build "$dir"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quoted.hpp"
+
 namespace lunt {
 namespace {
 
@@ -67,6 +69,45 @@ TEST(KeyParsing, RefusesWhatTheModeDoesNotHave) {
   }
   EXPECT_THROW(ParseMode("5"), std::invalid_argument);
   EXPECT_THROW(ParseMode("LUNT"), std::invalid_argument);
+}
+
+// Numbers are decimal digits, leading zeros allowed, the same for modes and for every key.
+TEST(KeyParsing, NumbersAreReadOneWayEverywhere) {
+  EXPECT_EQ(ParseMode("04"), 4);
+  EXPECT_EQ(ParseMode("001"), 1);
+  EXPECT_EQ(ParseKey("code:01", 4), (Key{Key::Kind::kCode, 1}));
+  EXPECT_EQ(ParseKey("grid:02-01", 1), (Key{Key::Kind::kGrid, 2, 1}));
+  EXPECT_EQ(ParseKey("circular:07", 1), (Key{Key::Kind::kCircular, 7}));
+  EXPECT_EQ(ParseKey("key:08", 4), (Key{Key::Kind::kFunction, 8}));
+  for (const char* mode : {"+4", " 4", "4 ", "-1", "4.0", "0x4", ""}) {
+    EXPECT_THROW(ParseMode(mode), std::invalid_argument) << "'" << mode << "'";
+  }
+  for (const char* key : {"code:+1", "code:-0", "code: 1", "code:1 ", "grid:+1-2", "key:0x1"}) {
+    EXPECT_THROW(ParseKey(key, key[0] == 'g' ? 1 : 4), std::invalid_argument) << key;
+  }
+}
+
+TEST(Quoting, UserTextCannotReachTheTerminalRaw) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"code:1", "'code:1'"},
+      {"a\nb", "'a\\nb'"},
+      {"line\nbreak\ttab", "'line\\nbreak\\ttab'"},
+      {"x\x1b[2Jy", "'x\\x1b[2Jy'"},
+      {"it's", "'it\\'s'"},
+      {"Передача", "'Передача'"},
+      {"csi\xc2\x9b", "'csi\\xc2\\x9b'"},  // U+009B, the 8-bit control sequence introducer
+      {"bad\xff\xfe", "'bad\\xff\\xfe'"},
+      {"del\x7f", "'del\\x7f'"},
+      {"", "''"},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(Quoted(text), quoted);
+  try {
+    ParseKey("\x1b]0;owned\x07\n", 4);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.find_first_of("\x1b\x07\n"), std::string::npos) << message;
+  }
 }
 
 }  // namespace

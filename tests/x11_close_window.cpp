@@ -36,8 +36,14 @@ int main(int argc, char** argv) {
   event.type = Atom(c, "WM_PROTOCOLS");
   event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
+  const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+      xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                  reinterpret_cast<const char*>(&event))),
+      &std::free);
   xcb_disconnect(c);
+  if (error || event.type == XCB_ATOM_NONE || event.data.data32[0] == XCB_ATOM_NONE) {
+    std::fprintf(stderr, "x11_close_window: the X server refused the message\n");
+    return 1;
+  }
   return 0;
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 lunt=$1
 close_window=$2
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -21,7 +21,7 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work HOME=$work XDG_CONFIG_HOME=$work/config
 failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); echo "$how" >>"$work/failed"; }
 now() { date +%s.%N; }
 
 # Starts the window; sets $pid and $window.
@@ -49,8 +49,19 @@ ended_within() {
   status=0; wait "$pid" || status=$?
 }
 
-for how in close-button destroyed; do
+cases=0
+for how in title close-button destroyed; do
+  cases=$((cases + 1))
   start || continue
+  if [[ $how == title ]]; then
+    # Exactly the window's own title, in both the old and the UTF-8 property.
+    names=$(xprop -id "$window" WM_NAME _NET_WM_NAME)
+    expected=$'WM_NAME(COMPOUND_TEXT) = "ЛУНТ"\n_NET_WM_NAME(UTF8_STRING) = "ЛУНТ"'
+    [[ $names == "$expected" ]] || fail "title: $names"
+    "$close_window" "$window"
+    ended_within 10 || true
+    continue
+  fi
   started=$(now)
   if [[ $how == close-button ]]; then "$close_window" "$window"; else xdotool windowclose "$window"; fi
   # The window goes away first; the process may take a moment more for its exit checks.
@@ -65,5 +76,7 @@ for how in close-button destroyed; do
   [[ -n $gone ]] && printf '%s: window gone after %.3f s, exit status %s\n' "$how" \
     "$(echo "$gone - $started" | bc -l)" "$status"
 done
-echo "$((2 - failures)) passed, $failures failed"
+failed_cases=0
+[[ -f $work/failed ]] && failed_cases=$(sort -u "$work/failed" | wc -l)
+echo "$((cases - failed_cases)) passed, $failed_cases failed"
 [[ $failures == 0 ]]

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("LUNT"));
-  QApplication::setApplicationDisplayName(QStringLiteral("LUNT"));
+  // The window title stays exactly "ЛУНТ": the toolkit appends a display name the title lacks.
+  QApplication::setApplicationDisplayName(QStringLiteral("ЛУНТ"));
   QApplication::setDesktopFileName(QStringLiteral("lunt"));
   lunt::AlsaWaveOut device;
   lunt::ui::TForm1 Form1(device);
