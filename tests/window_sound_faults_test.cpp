@@ -71,5 +71,31 @@ TEST(WindowSoundFaults, WindowStaysLiveThroughAPausedServer) {
   EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
 }
 
+TEST(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole) {
+  test::PrivateAudioServer server("window-kill");
+  ASSERT_TRUE(server.Started());
+  AlsaWaveOut device;
+  TForm1 form(device);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Clock::time_point killed_at;
+  QTimer::singleShot(700, [&] {
+    server.Kill();
+    killed_at = Clock::now();
+  });
+  Click(form.FreeButton12);  // "Передача", 5 s
+  EXPECT_LT(Seconds(Clock::now() - killed_at), kMidPlayBound);
+  EXPECT_FALSE(form.GetTransmitter().Playing());
+  EXPECT_NE(device.LastError(), "");
+
+  ASSERT_TRUE(server.Start());
+  const auto signal = RenderKey(4, Key{Key::Kind::kCode, 2});
+  const test::CapturedAudio capture = server.Capture();
+  const auto mark = capture.Mark();
+  Click(form.PairButtons[2]);
+  const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
+  EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
+}
+
 }  // namespace
 }  // namespace lunt::ui
