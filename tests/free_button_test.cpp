@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QStyleHints>
 #include <QTest>
 
 namespace lunt::ui {
@@ -148,6 +149,7 @@ TEST_F(Button, PressedLookAndLightToggling) {
   };
   const int paints = button->Paints();
   QTest::mousePress(button, Qt::LeftButton, {}, QPoint(40, 15));
+  QCoreApplication::processEvents();  // the press is taken once no double click came with it
   EXPECT_EQ(button->ButtonState(), 0);
   EXPECT_GT(button->Paints(), paints);
   QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(40, 15));
@@ -199,6 +201,35 @@ TEST_F(Button, DoubleClickGivesOneClickAndTogglesTwice) {
   EXPECT_EQ(doubles, 1);
   EXPECT_EQ(button->ButtonState(), 2);
   EXPECT_FALSE(button->LightOn());
+}
+
+// Two buttons clicked A, B, A within the double-click time: the toolkit reports no double click
+// (another press came between), so the second press on A is a press of its own and clicks.
+TEST(Buttons, PressAfterAPressElsewhereIsANewPress) {
+  QWidget parent;
+  parent.resize(300, 100);
+  auto* a = new TFreeButton(&parent);
+  auto* b = new TFreeButton(&parent);
+  a->move(10, 10);
+  b->move(150, 10);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  std::string clicks;
+  a->onClick = [&](TFreeButton*) { clicks += 'A'; };
+  b->onClick = [&](TFreeButton*) { clicks += 'B'; };
+  int doubles = 0;
+  a->onDblClick = [&](TFreeButton*) { ++doubles; };
+  constexpr int kApartMs = 70;  // well inside any double-click time
+  for (TFreeButton* button : {a, b, a}) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 15), kApartMs);
+  }
+  EXPECT_EQ(clicks, "ABA");
+  EXPECT_EQ(doubles, 0);
+  // The same button twice in that time is a double click: one click and one double click.
+  clicks.clear();
+  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+  QTest::mouseDClick(a, Qt::LeftButton, {}, QPoint(20, 15));
+  EXPECT_EQ(doubles, 1);
 }
 
 TEST_F(Button, SettersAskForARepaintEvenWhenTheValueIsTheSame) {

@@ -264,39 +264,33 @@ void TFreeButton::paintEvent(QPaintEvent*) {
   Paint();
 }
 
-bool TFreeButton::IsSecondPressOfDoubleClick(const QMouseEvent& event) {
-  const QStyleHints* hints = QGuiApplication::styleHints();
-  const QPoint at = event.position().toPoint();
-  const bool second = last_press_ms_ &&
-                      event.timestamp() - *last_press_ms_ <
-                          static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
-                      (at - last_press_at_).manhattanLength() <= hints->mouseDoubleClickDistance();
-  if (second) {
-    last_press_ms_.reset();
-  } else {
-    last_press_ms_ = event.timestamp();
-    last_press_at_ = at;
-  }
-  return second;
-}
-
 void TFreeButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  // The toolkit follows that press with a double-click event, which handles it.
-  if (IsSecondPressOfDoubleClick(*event)) return;
+  pending_press_ = Press{event->position().toPoint(), event->modifiers()};
+  // Handled after the events that arrived with it, or at the release, whichever comes first.
+  QMetaObject::invokeMethod(this, [this] { HandlePendingPress(); }, Qt::QueuedConnection);
+}
+
+void TFreeButton::HandlePendingPress() {
+  if (!pending_press_) return;
+  const Press press = *pending_press_;
+  pending_press_.reset();
+  PressDown(press);
+}
+
+void TFreeButton::PressDown(const Press& press) {
   pressed_ = true;
   possible_click_ = true;
-  if (OnMouseDown) {
-    OnMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(),
-                event->position().toPoint().y());
-  }
+  if (OnMouseDown) OnMouseDown(this, Qt::LeftButton, press.modifiers, press.at.x(), press.at.y());
   button_state_ = 0;
   repaint();
 }
 
 void TFreeButton::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click: no pressed look and no click on its release.
+  // The second press of a double click on this button: no pressed look and no click on its
+  // release.
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  pending_press_.reset();
   pressed_ = true;
   possible_click_ = false;
   if (onDblClick) onDblClick(this);
@@ -307,6 +301,7 @@ void TFreeButton::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TFreeButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) HandlePendingPress();
   if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
   Release(event->position().toPoint(), event->button(), event->modifiers());
 }
@@ -331,6 +326,7 @@ bool TFreeButton::event(QEvent* event) {
     case QEvent::Hide:
     case QEvent::UngrabMouse:
       // The system took the mouse away during a press: a release outside the button.
+      HandlePendingPress();
       if (pressed_) Release(QPoint(-1, -1), Qt::LeftButton, Qt::NoModifier);
       break;
     default:

@@ -153,7 +153,14 @@ class TFreeButton : public QWidget {
 
  private:
   void Invalidate();
-  bool IsSecondPressOfDoubleClick(const QMouseEvent& event);
+  struct Press {
+    QPoint at;
+    Qt::KeyboardModifiers modifiers;
+  };
+  // A press is handled once it is known not to be the second press of a double click: the
+  // toolkit delivers a double click as the press followed at once by a double-click event.
+  void HandlePendingPress();
+  void PressDown(const Press& press);
   void Release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void Paint();
 
@@ -181,8 +188,7 @@ class TFreeButton : public QWidget {
   bool show_hint_ = false;
   bool possible_click_ = false;
   bool pressed_ = false;
-  std::optional<quint64> last_press_ms_;
-  QPoint last_press_at_;
+  std::optional<Press> pending_press_;
   int repaint_requests_ = 0;
   int paints_ = 0;
 };
