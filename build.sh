@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 mode=${1:-}
 sanitize=${2:-}
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev libasound2-plugins fonts-dejavu-core libxcb1-dev)
+  libcli11-dev libasound2-plugins fonts-dejavu-core fonts-liberation2 libxcb1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils
   desktop-file-utils appstream xvfb xdotool x11-utils util-linux)
 

@@ -176,6 +176,23 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
   EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1649, 12000, 6000));
 }
 
+// The number labels stand left of their buttons without touching them: on the rendered window
+// every code button's pixels are exactly its own look, rim included.
+TEST_F(Window, NumberLabelsLeaveEveryCodeButtonWhole) {
+  for (TFreeButton* mode_button : {form.FreeButton3, form.FreeButton2, form.FreeButton1}) {
+    Click(mode_button);
+    SCOPED_TRACE(form.Mode());
+    const QImage window = form.grab().toImage();
+    for (int k = 1; k <= 30; ++k) {
+      TFreeButton* b = form.PairButtons[k];
+      if (!b->isVisible()) continue;
+      const QRect at(b->mapTo(&form, QPoint(0, 0)), b->size());
+      const QImage own = b->grab().toImage().convertToFormat(window.format());
+      EXPECT_EQ(window.copy(at), own) << "code button " << k;
+    }
+  }
+}
+
 // Random clicks on every kind of button and mode switches, during and between signals, through
 // the real window on the simulated device.
 TEST(WindowSoak, InvariantsHoldAfterEveryEvent) {

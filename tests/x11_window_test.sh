@@ -26,7 +26,7 @@ now() { date +%s.%N; }
 
 # Starts the window; sets $pid and $window.
 start() {
-  "$lunt" 2>"$work/stderr" &
+  "$lunt" "$@" 2>"$work/stderr" &
   pid=$!
   window=
   for _ in $(seq 200); do
@@ -50,8 +50,22 @@ ended_within() {
 }
 
 cases=0
-for how in title close-button destroyed; do
+for how in title missing-device close-button destroyed; do
   cases=$((cases + 1))
+  if [[ $how == missing-device ]]; then
+    # A click on a device that does not exist: the person is told at once, in the window (see
+    # the window tests) and on stderr, and the window goes on.
+    start --device lunt_no_such_device || continue
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 57)) $((Y + 51)) click 1
+    sleep 0.5
+    grep -q 'устройство «lunt_no_such_device»: устройство не найдено' "$work/stderr" ||
+      fail "missing-device: stderr says: $(cat "$work/stderr")"
+    kill -0 "$pid" 2>/dev/null || fail "missing-device: the program ended"
+    "$close_window" "$window"
+    ended_within 10 || true
+    continue
+  fi
   start || continue
   if [[ $how == title ]]; then
     # Exactly the window's own title, in both the old and the UTF-8 property.

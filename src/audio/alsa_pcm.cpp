@@ -40,13 +40,16 @@ bool AnySoundCard() {
   return snd_card_next(&card) >= 0 && card >= 0;
 }
 
-std::string OpenFailureReason(const std::string& name, int err) {
-  if (err != -ENOENT) return PlainAlsaReason(err);
-  // The sound server's plugin reports a server that is not running as a missing device, and
-  // without a server "default" falls back to the first sound card.
-  if (PcmType(name) == "pulse") return "no sound server";
-  if (name == "default" && !AnySoundCard()) return "no sound server running and no sound card";
-  return PlainAlsaReason(err);
+PcmFailure OpenFailure(const std::string& name, int err) {
+  if (err == -ENOENT) {
+    // The sound server's plugin reports a server that is not running as a missing device, and
+    // without a server "default" falls back to the first sound card.
+    if (PcmType(name) == "pulse") return {DeviceProblem::kNoServer, "no sound server"};
+    if (name == "default" && !AnySoundCard()) {
+      return {DeviceProblem::kNoServer, "no sound server running and no sound card"};
+    }
+  }
+  return {ProblemOf(err), PlainAlsaReason(err)};
 }
 
 }  // namespace
@@ -55,41 +58,69 @@ void PcmCloser::operator()(_snd_pcm* pcm) const {
   snd_pcm_close(pcm);
 }
 
-std::string PlainAlsaReason(int err) {
+DeviceProblem ProblemOf(int err) {
   switch (-err) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return "device not found";
+      return DeviceProblem::kNotFound;
     case EBUSY:
-      return "device busy";
+      return DeviceProblem::kBusy;
     case ECONNREFUSED:
     case EHOSTDOWN:
     case ENOTCONN:
     case ECONNRESET:
-      return "no sound server";
+      return DeviceProblem::kNoServer;
     case EPIPE:
     case ESTRPIPE:
     case EBADFD:
-      return "device stopped";
+      return DeviceProblem::kStopped;
     case EINVAL:
-      return "device does not take 16-bit mono at 8000 Hz";
+      return DeviceProblem::kFormat;
     default:
-      return snd_strerror(err);
+      return DeviceProblem::kOther;
   }
 }
 
-PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, std::string& error) {
+std::string PlainReason(DeviceProblem problem) {
+  switch (problem) {
+    case DeviceProblem::kNone:
+      return {};
+    case DeviceProblem::kNoServer:
+      return "no sound server";
+    case DeviceProblem::kNoAnswer:
+      return "the sound server does not answer";
+    case DeviceProblem::kBusy:
+      return "device busy";
+    case DeviceProblem::kNotFound:
+      return "device not found";
+    case DeviceProblem::kStopped:
+      return "device stopped";
+    case DeviceProblem::kFormat:
+      return "device does not take 16-bit mono at 8000 Hz";
+    case DeviceProblem::kOther:
+      break;
+  }
+  return "device failed";
+}
+
+std::string PlainAlsaReason(int err) {
+  const DeviceProblem problem = ProblemOf(err);
+  return problem == DeviceProblem::kOther ? std::string(snd_strerror(err)) : PlainReason(problem);
+}
+
+PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, PcmFailure& failure) {
   SilenceAlsaOnce();
   const std::string device = "audio device " + Quoted(name);
   if (format.wFormatTag != kWaveFormatPcm || format.wBitsPerSample != 16 || format.nChannels == 0) {
-    error = "only 16-bit PCM can be played";
+    failure = {DeviceProblem::kFormat, "only 16-bit PCM can be played"};
     return nullptr;
   }
   snd_pcm_t* raw = nullptr;
   int err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
-    error = "cannot open " + device + ": " + OpenFailureReason(name, err);
+    failure = OpenFailure(name, err);
+    failure.text = "cannot open " + device + ": " + failure.text;
     return nullptr;
   }
   PcmHandle pcm(raw);
@@ -106,7 +137,8 @@ PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, std
       (err = snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, nullptr)) < 0 ||
       (err = snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer)) < 0 ||
       (err = snd_pcm_hw_params(pcm.get(), hw)) < 0) {
-    error = device + " does not take 16-bit mono at 8000 Hz (" + snd_strerror(err) + ")";
+    failure = {DeviceProblem::kFormat,
+               device + " does not take 16-bit mono at 8000 Hz (" + snd_strerror(err) + ")"};
     return nullptr;
   }
   snd_pcm_sw_params_t* sw = nullptr;
@@ -114,7 +146,7 @@ PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, std
   if ((err = snd_pcm_sw_params_current(pcm.get(), sw)) < 0 ||
       (err = snd_pcm_sw_params_set_start_threshold(pcm.get(), sw, 1)) < 0 ||
       (err = snd_pcm_sw_params(pcm.get(), sw)) < 0 || (err = snd_pcm_prepare(pcm.get())) < 0) {
-    error = "cannot set up " + device + ": " + PlainAlsaReason(err);
+    failure = {ProblemOf(err), "cannot set up " + device + ": " + PlainAlsaReason(err)};
     return nullptr;
   }
   return pcm;

@@ -19,11 +19,17 @@ using PcmHandle = std::unique_ptr<_snd_pcm, PcmCloser>;
 // buffer of a few periods of 1024 frames so that it never runs far ahead of what is heard. On
 // failure returns null and puts the reason, in plain words, in `error`. May block inside an audio
 // server's plugin; callers that must not hang run it on a thread they can abandon.
-PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, std::string& error);
+struct PcmFailure {
+  DeviceProblem problem = DeviceProblem::kNone;
+  std::string text;
+};
+PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, PcmFailure& failure);
 
-// An ALSA error code in plain words ("no sound server", "device busy", ...), with ALSA's own
-// text where there is no plainer one.
+// An ALSA error code as a problem and in plain words ("no sound server", "device busy", ...),
+// with ALSA's own text where there is no plainer one.
+DeviceProblem ProblemOf(int err);
 std::string PlainAlsaReason(int err);
+std::string PlainReason(DeviceProblem problem);
 
 
 inline constexpr std::uint32_t kPcmPeriodFrames = 1024;

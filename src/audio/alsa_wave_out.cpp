@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alsa_pcm.hpp"
+#include "quoted.hpp"
 
 namespace lunt {
 namespace {
@@ -54,12 +55,16 @@ struct AlsaWaveOut::Session {
   bool finished = false;  // the device thread has closed the PCM and is ending
   bool event = false;
   std::string error;
+  DeviceProblem problem = DeviceProblem::kNone;
   std::deque<Pending> queue;  // the caller only appends, so references to entries stay valid
   std::uint64_t submitted = 0;
 
-  void Fail(const std::string& why) {
+  void Fail(DeviceProblem what, const std::string& why) {
     failed = true;
-    if (error.empty()) error = why;
+    if (error.empty()) {
+      error = why;
+      problem = what;
+    }
     to_caller.notify_all();
   }
   void GiveBackQueued() {
@@ -78,15 +83,15 @@ class DeviceThread {
   explicit DeviceThread(std::shared_ptr<Session> session) : s_(std::move(session)) {}
 
   void Run() {
-    std::string error;
-    PcmHandle pcm = OpenPlaybackPcm(s_->pcm_name, s_->format, error);
+    PcmFailure failure;
+    PcmHandle pcm = OpenPlaybackPcm(s_->pcm_name, s_->format, failure);
     {
       const std::lock_guard lock(s_->mutex);
       if (s_->abandoned) return;
       if (!pcm) {
         s_->open_state = Session::OpenState::kFailed;
         s_->finished = true;
-        s_->Fail(error);
+        s_->Fail(failure.problem, failure.text);
         return;
       }
       s_->open_state = Session::OpenState::kOpen;
@@ -166,7 +171,7 @@ class DeviceThread {
       if (s_->abandoned) return;
       if (n < 0) {
         if (recovered < 0) {
-          s_->Fail("audio device stopped: " + PlainAlsaReason(recovered));
+          s_->Fail(DeviceProblem::kStopped, "audio device stopped: " + PlainAlsaReason(recovered));
         } else if (n == -EPIPE) {
           played_before_start_ = frames_written_;  // an underrun: all written was played
         }
@@ -238,7 +243,7 @@ class DeviceThread {
     lock.lock();
     if (s_->abandoned) return std::nullopt;
     if (played < 0) {
-      s_->Fail("audio device stopped");
+      s_->Fail(DeviceProblem::kStopped, "audio device stopped");
       return std::nullopt;
     }
     while (!s_->queue.empty()) {
@@ -282,9 +287,18 @@ std::string AlsaWaveOut::LastError() const {
   return last_error_;
 }
 
+DeviceProblem AlsaWaveOut::LastProblem() const {
+  if (session_) {
+    const std::lock_guard lock(session_->mutex);
+    if (session_->problem != DeviceProblem::kNone) return session_->problem;
+  }
+  return last_problem_;
+}
+
 bool AlsaWaveOut::Open(const WaveFormat& format) {
   Close();
   last_error_.clear();
+  last_problem_ = DeviceProblem::kNone;
   auto s = std::make_shared<Session>();
   s->pcm_name = pcm_name_;
   s->format = format;
@@ -296,7 +310,8 @@ bool AlsaWaveOut::Open(const WaveFormat& format) {
       lock, kOpenBound, [&] { return s->open_state != Session::OpenState::kOpening; });
   if (!answered) {
     lock.unlock();
-    Abandon("cannot open audio device: the sound server does not answer (nothing within " +
+    Abandon("cannot open audio device " + Quoted(pcm_name_) +
+            ": the sound server does not answer (nothing within " +
             std::to_string(kOpenBound.count() / 1000) + " s)");
     return false;
   }
@@ -369,6 +384,7 @@ void AlsaWaveOut::EndSession() {
     const std::lock_guard lock(session_->mutex);
     session_->GiveBackQueued();
     last_error_ = session_->error;
+    last_problem_ = session_->problem;
   }
   thread_.join();
   session_.reset();
@@ -379,8 +395,9 @@ void AlsaWaveOut::Abandon(const std::string& why) {
     const std::lock_guard lock(session_->mutex);
     session_->abandoned = true;
     session_->GiveBackQueued();
-    session_->Fail(why);
+    session_->Fail(DeviceProblem::kNoAnswer, why);
     last_error_ = session_->error;
+    last_problem_ = session_->problem;
   }
   session_->to_device.notify_all();
   thread_.detach();

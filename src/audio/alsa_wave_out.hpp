@@ -42,9 +42,13 @@ class AlsaWaveOut : public WaveOutDevice {
   void Reset() override;
   void Close() override;
 
+  // Which ALSA PCM the next Open uses.
+  void SetPcmName(std::string name) { pcm_name_ = std::move(name); }
   const std::string& PcmName() const { return pcm_name_; }
+  std::string DeviceName() const override { return pcm_name_; }
   // Why the last open failed or playback stopped, in plain words; empty when nothing failed.
-  std::string LastError() const;
+  std::string LastError() const override;
+  DeviceProblem LastProblem() const override;
 
   struct Session;
 
@@ -57,6 +61,7 @@ class AlsaWaveOut : public WaveOutDevice {
   std::shared_ptr<Session> session_;
   std::thread thread_;
   std::string last_error_;
+  DeviceProblem last_problem_ = DeviceProblem::kNone;
 };
 
 }  // namespace lunt

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lunt {
@@ -31,6 +32,18 @@ struct WaveHeader {
   std::atomic<bool> done{false};
 };
 
+// What went wrong with a device, in terms a person at the bench can act on.
+enum class DeviceProblem {
+  kNone,
+  kNoServer,     // no sound server runs (and nothing else could play)
+  kNoAnswer,     // the sound server stopped answering
+  kBusy,         // another program holds the device
+  kNotFound,     // no device of that name
+  kStopped,      // the device stopped during playback (removed, server gone)
+  kFormat,       // the device does not take 16-bit mono at 8000 Hz
+  kOther,
+};
+
 // A wave output device as the player uses it. After a successful Open the device signals its
 // event once; afterwards once for every submitted buffer that finishes playing. The event is
 // auto-reset: a wait that returns consumes the signal, and signals given while nobody waits
@@ -49,6 +62,12 @@ class WaveOutDevice {
   // Stops at once and gives every queued buffer back as done.
   virtual void Reset() = 0;
   virtual void Close() = 0;
+
+  // The device's name as the user gave it, and what went wrong in the last request (kNone when
+  // nothing did), with the details in words.
+  virtual std::string DeviceName() const { return {}; }
+  virtual DeviceProblem LastProblem() const { return DeviceProblem::kNone; }
+  virtual std::string LastError() const { return {}; }
 };
 
 }  // namespace lunt

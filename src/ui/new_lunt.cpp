@@ -1,9 +1,13 @@
 #include "new_lunt.hpp"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <cstdio>
 
 #include "keys.hpp"
+#include "quoted.hpp"
+#include "sound_failure_text.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -22,7 +26,10 @@ QString Q(const std::string& s) {
 
 QFont WindowFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
+  // Where "MS Sans Serif" is missing, Liberation Sans (Arial's widths) comes closest to its
+  // widths: the bold number labels then fit in the 25 pixels left of their buttons.
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
   font.setPixelSize(11);
   return font;
 }
@@ -43,7 +50,8 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      transmitter_(device) {
+      transmitter_(device),
+      device_(device) {
   setWindowTitle(QStringLiteral("ЛУНТ"));
   move(392, 311);
   setFixedSize(631, 347);
@@ -101,6 +109,28 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
 
   transmitter_.SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
   FormCreate();
+  BuildSoundMessage();
+}
+
+void TForm1::BuildSoundMessage() {
+  // The band between the last row of keys and the bottom keys, where only the bevel line runs;
+  // clicks go through it to whatever lies beneath.
+  SoundMessage = new QLabel(this);
+  SoundMessage->setGeometry(3, 291, 624, 14);
+  SoundMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+  SoundMessage->setAlignment(Qt::AlignCenter);
+  QFont font = WindowFont();
+  font.setBold(true);
+  SoundMessage->setFont(font);
+  SoundMessage->setAutoFillBackground(true);
+  QPalette pal = SoundMessage->palette();
+  pal.setColor(QPalette::Window, QColor(128, 0, 0));
+  pal.setColor(QPalette::WindowText, Qt::white);
+  SoundMessage->setPalette(pal);
+  SoundMessage->hide();
+  message_timer_ = new QTimer(this);
+  message_timer_->setSingleShot(true);
+  connect(message_timer_, &QTimer::timeout, SoundMessage, &QLabel::hide);
 }
 
 void TForm1::FormCreate() {
@@ -210,8 +240,25 @@ void TForm1::SetMode(std::int32_t mode) {
   }
 }
 
-void TForm1::AfterSignal() {
+void TForm1::AfterSignal(SendResult result) {
+  if (result == SendResult::kPlayed) {
+    SoundMessage->hide();
+  } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
+    const QString text = SoundFailureText(result, device_.DeviceName(), device_.LastProblem());
+    SoundMessage->setText(text);
+    SoundMessage->raise();
+    SoundMessage->show();
+    message_timer_->start(kMessageTimeMs);
+    const std::string details = device_.LastError();
+    std::fprintf(stderr, "lunt: %s%s\n", text.toStdString().c_str(),
+                 details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+  }
   if (close_when_done_ && !transmitter_.Playing()) close();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  if (device_choice_ == nullptr) return QWidget::contextMenuEvent(event);
+  device_choice_->BuildMenu(this)->popup(event->globalPos());
 }
 
 void TForm1::FreeButton4Click(TFreeButton* sender) {
@@ -219,28 +266,23 @@ void TForm1::FreeButton4Click(TFreeButton* sender) {
 }
 
 void TForm1::ButtonIVClick(TFreeButton* sender) {
-  transmitter_.ButtonIVClick(sender->Tag());
-  AfterSignal();
+  AfterSignal(transmitter_.ButtonIVClick(sender->Tag()));
 }
 
 void TForm1::ButtonLUNTClick(TFreeButton* sender) {
-  transmitter_.ButtonLUNTClick(sender->Tag());
-  AfterSignal();
+  AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag()));
 }
 
 void TForm1::FreeButton5Click(TFreeButton*) {
-  transmitter_.FreeButton5Click();
-  AfterSignal();
+  AfterSignal(transmitter_.FreeButton5Click());
 }
 
 void TForm1::FreeButton6Click(TFreeButton*) {
-  transmitter_.FreeButton6Click();
-  AfterSignal();
+  AfterSignal(transmitter_.FreeButton6Click());
 }
 
 void TForm1::FreeButton12Click(TFreeButton* sender) {
-  transmitter_.FreeButton12Click(sender->Tag());
-  AfterSignal();
+  AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

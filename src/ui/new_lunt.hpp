@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
 #include "FreeButton.hpp"
+#include "device_choice.hpp"
 #include "panels.hpp"
 #include "transmitter.hpp"
 
@@ -38,6 +40,13 @@ class TForm1 : public QWidget {
   std::array<TFreeButton*, 31> PairButtons{};
   std::array<QLabel*, 31> PairLabels{};
 
+  // Where a signal that could not be played is reported, over the bevel band of the panels; shown
+  // for kMessageTime or until the next signal plays.
+  QLabel* SoundMessage;
+  static constexpr int kMessageTimeMs = 6000;
+  // The device menu of the window's background (right click); none: no menu.
+  void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
+
   // The click handlers.
   void FreeButton4Click(TFreeButton* sender);
   void ButtonIVClick(TFreeButton* sender);
@@ -48,6 +57,7 @@ class TForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void FormCreate();
@@ -57,13 +67,18 @@ class TForm1 : public QWidget {
   void UpdatePairButton(std::int32_t index);
   TFreeButton* MakeButton(QWidget* parent, int left, int top, int width, int height, int tag,
                           TColor draw, TColor back, const QString& caption);
-  void AfterSignal();
+  void AfterSignal(SendResult result);
+  void BuildSoundMessage();
 
   Transmitter transmitter_;
+  WaveOutDevice& device_;
+  DeviceChoice* device_choice_ = nullptr;
+  QTimer* message_timer_;
   bool close_when_done_ = false;
 };
 
-// The window font: "MS Sans Serif" at 11 pixels, DejaVu Sans where it is missing.
+// The window font: "MS Sans Serif" at 11 pixels; Liberation Sans, then DejaVu Sans, where it is
+// missing.
 QFont WindowFont();
 
 }  // namespace lunt::ui

@@ -1,0 +1,47 @@
+#include "alsa_devices.hpp"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace lunt {
+namespace {
+
+std::string Hint(const void* hint, const char* id) {
+  const std::unique_ptr<char, decltype(&std::free)> value(snd_device_name_get_hint(hint, id),
+                                                          &std::free);
+  return value ? std::string(value.get()) : std::string();
+}
+
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
+
+std::vector<PcmDevice> PlaybackDevices() {
+  std::vector<PcmDevice> devices;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) == 0) {
+    for (void** h = hints; *h != nullptr; ++h) {
+      const std::string io = Hint(*h, "IOID");
+      if (!io.empty() && io != "Output") continue;  // capture only
+      const std::string name = Hint(*h, "NAME");
+      if (name.empty()) continue;
+      devices.push_back({name, OneLine(Hint(*h, "DESC"))});
+    }
+    snd_device_name_free_hint(hints);
+  }
+  const auto is_default = [](const PcmDevice& d) { return d.name == "default"; };
+  const auto found = std::find_if(devices.begin(), devices.end(), is_default);
+  if (found == devices.end()) {
+    devices.insert(devices.begin(), {"default", "Default ALSA output"});
+  } else {
+    std::rotate(devices.begin(), found, found + 1);
+  }
+  return devices;
+}
+
+}  // namespace lunt

@@ -1,0 +1,64 @@
+#include "device_choice.hpp"
+
+#include <QActionGroup>
+
+#include "alsa_devices.hpp"
+
+namespace lunt::ui {
+namespace {
+
+const QString kKey = QStringLiteral("output/device");
+constexpr const char* kDefault = "default";
+
+}  // namespace
+
+DeviceChoice::DeviceChoice(AlsaWaveOut& device, QSettings& settings,
+                           const std::optional<std::string>& command_line)
+    : device_(device), settings_(settings) {
+  if (command_line) {
+    device_.SetPcmName(*command_line);
+  } else {
+    device_.SetPcmName(settings_.value(kKey, QString::fromLatin1(kDefault)).toString().toStdString());
+  }
+}
+
+void DeviceChoice::Choose(const std::string& name) {
+  device_.SetPcmName(name);
+  settings_.setValue(kKey, QString::fromStdString(name));
+  settings_.sync();
+}
+
+void DeviceChoice::Reset() {
+  device_.SetPcmName(kDefault);
+  settings_.remove(kKey);
+  settings_.sync();
+}
+
+QMenu* DeviceChoice::BuildMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addSection(QStringLiteral("Устройство вывода"));
+  auto* group = new QActionGroup(menu);
+  std::vector<PcmDevice> devices = PlaybackDevices();
+  const bool listed = std::any_of(devices.begin(), devices.end(),
+                                  [&](const PcmDevice& d) { return d.name == Current(); });
+  if (!listed) devices.push_back({Current(), "(выбрано)"});
+  for (const PcmDevice& d : devices) {
+    const QString name = QString::fromStdString(d.name);
+    QString label = name;
+    if (!d.description.empty()) label += QStringLiteral(" — ") + QString::fromStdString(d.description);
+    QAction* action = menu->addAction(label);
+    action->setCheckable(true);
+    action->setChecked(d.name == Current());
+    action->setData(name);
+    group->addAction(action);
+    QObject::connect(action, &QAction::triggered, menu, [this, name] { Choose(name.toStdString()); });
+  }
+  menu->addSeparator();
+  QAction* reset = menu->addAction(QStringLiteral("Сбросить на «default»"));
+  reset->setData(QString());
+  QObject::connect(reset, &QAction::triggered, menu, [this] { Reset(); });
+  return menu;
+}
+
+}  // namespace lunt::ui

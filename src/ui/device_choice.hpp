@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMenu>
+#include <QSettings>
+#include <optional>
+#include <string>
+
+#include "alsa_wave_out.hpp"
+
+namespace lunt::ui {
+
+// Which ALSA output the window plays on: the one named on the command line, else the one chosen
+// before (remembered in the settings), else "default". The window's context menu lists the
+// playback devices with the current one checked, and a way back to "default".
+class DeviceChoice {
+ public:
+  DeviceChoice(AlsaWaveOut& device, QSettings& settings,
+               const std::optional<std::string>& command_line);
+
+  const std::string& Current() const { return device_.PcmName(); }
+  // Plays on `name` from the next signal on, and remembers it.
+  void Choose(const std::string& name);
+  // Back to "default", and nothing remembered.
+  void Reset();
+  // The menu, owned by `parent`; its actions carry the device names in their data.
+  QMenu* BuildMenu(QWidget* parent);
+
+ private:
+  AlsaWaveOut& device_;
+  QSettings& settings_;
+};
+
+}  // namespace lunt::ui

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "transmitter.hpp"
+
+namespace lunt::ui {
+
+// What the window says when a signal could not be played, in the window's language: whether it
+// did not start or was cut off, on which device, and why.
+QString SoundFailureText(SendResult result, const std::string& device, DeviceProblem problem);
+
+}  // namespace lunt::ui
