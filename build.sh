@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One entry point for setting up, building, starting and testing.
-#   ./build.sh run              install what is missing, build, start the window
-#   ./build.sh test             install what is missing, build, run every test
-#   ./build.sh test --sanitize  the same, built with AddressSanitizer and UBSan (build-asan/)
+#   ./build.sh run              install what is missing, build (build-run/), start the window
+#   ./build.sh test             install what is missing, build (build/), run every test, then
+#                               build the Debian package in a scratch copy and check it
+#   ./build.sh test --sanitize  the tests, built with AddressSanitizer and UBSan (build-asan/)
+#   ./build.sh bench            build the benchmarks (build-bench/) and run them
+#   ./build.sh package          build the Debian package into build-package/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-}
-sanitize=${2:-}
+option=${2:-}
+# To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
+# CLI11 (lunt-tones' options), xcb's header (the window's X events); to run: the ALSA plugin of
+# the sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev libasound2-plugins fonts-dejavu-core fonts-liberation2 libxcb1-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils
-  desktop-file-utils appstream xvfb xdotool x11-utils util-linux)
+  libcli11-dev libxcb1-dev libasound2-plugins fonts-dejavu-core fonts-liberation2)
+# To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
+# appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
+# window under a real X server; unshare for the full and read-only file systems; bc in scripts.
+test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
+  xvfb xdotool x11-utils util-linux bc)
+# To build and check the Debian package.
+package_packages=(dpkg-dev debhelper lintian)
+# To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures.
+bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils)
 
 need_packages() {
   local missing=()
@@ -30,6 +44,8 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $line >/dev/null
 }
 
+# Every configure states the options its command needs, so the trees never inherit another
+# command's choice.
 configure_and_build() {
   local dir=$1
   shift
@@ -40,36 +56,49 @@ configure_and_build() {
 case $mode in
 run)
   need_packages "${build_packages[@]}"
-  configure_and_build build -DLUNT_BUILD_TESTS=OFF -DLUNT_BUILD_BENCH=OFF
-  if [[ -x build/src/ui/lunt ]]; then
-    if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-      echo "Built build/src/ui/lunt, but there is no display to show its window on (DISPLAY and" >&2
-      echo "WAYLAND_DISPLAY are unset). Start it from a desktop session, or use" >&2
-      echo "build/src/cli/lunt-tones (see README.md)." >&2
-      exit 1
-    fi
-    exec build/src/ui/lunt
+  configure_and_build build-run -DBUILD_TESTING=OFF -DLUNT_BUILD_BENCH=OFF
+  if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "Built build-run/src/ui/lunt, but there is no display to show its window on (DISPLAY" >&2
+    echo "and WAYLAND_DISPLAY are unset). Start it from a desktop session, or use" >&2
+    echo "build-run/src/cli/lunt-tones (see README.md)." >&2
+    exit 1
   fi
-  echo "Built: build/src/cli/lunt-tones (the window is not built yet)."
-  exec build/src/cli/lunt-tones --help
+  exec build-run/src/ui/lunt
   ;;
 test)
   need_packages "${build_packages[@]}" "${test_packages[@]}"
-  if [[ $sanitize == --sanitize ]]; then
+  if [[ $option == --sanitize ]]; then
     dir=build-asan
-    configure_and_build "$dir" -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # System libraries (D-Bus, fontconfig) keep some allocations until exit; none of ours.
     export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   else
     dir=build
-    configure_and_build "$dir"
+    configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=OFF -DLUNT_BUILD_BENCH=OFF
   fi
   export QT_QPA_PLATFORM=offscreen
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
+  if [[ $option != --sanitize ]]; then
+    need_packages "${package_packages[@]}"
+    scripts/package.sh --check
+  fi
+  ;;
+bench)
+  need_packages "${build_packages[@]}" "${bench_packages[@]}"
+  configure_and_build build-bench -DBUILD_TESTING=ON -DLUNT_BUILD_BENCH=ON -DLUNT_SANITIZE=OFF
+  QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
+  QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
+  bench/render_all.sh build-bench
+  bench/wakeups.sh build-bench
+  ;;
+package)
+  need_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+  scripts/package.sh
   ;;
 *)
-  echo "usage: $0 run | test [--sanitize]" >&2
+  echo "usage: $0 run | test [--sanitize] | bench | package" >&2
   exit 2
   ;;
 esac

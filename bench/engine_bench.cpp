@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the generators on their longest signals and of one device open and close.
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders every key of every mode with lunt-tones, and, for comparison in the same run, the same
 # amount of audio with sox's synth; prints both times and their ratio.
 #   bench/render_all.sh [BUILD_DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the button's paint and of the window: one button's complete look, a repaint of the
 // whole window (all its buttons), and a click on a code button up to its first chunk.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wakeups a second during playback: lunt-tones play against aplay playing the same samples
 # through the same ALSA default device, both into a private audio server started for the run.
 # Counts the context switches (voluntary and involuntary) of all threads of each process, from

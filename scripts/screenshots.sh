@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's screenshots of the window, one per panel, in a real X server (Xvfb).
 #   scripts/screenshots.sh [BUILD_DIR]   (needs: apt-get install -y --no-install-recommends xvfb xauth)
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays through the real player and ALSA's default device into a private audio server and
 // checks what arrived there.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts or stops a private PulseAudio server whose only sink writes what it plays, in real
 # time, into DIR/captured.raw (signed 16-bit, mono, 8000 Hz). While it runs, ALSA's "default"
 # device of a client with XDG_RUNTIME_DIR=DIR plays into it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `lunt-tones play` through ALSA into the private audio server: what arrives there must equal
 // `lunt-tones render --raw` of the same key.
 #include <gtest/gtest.h>

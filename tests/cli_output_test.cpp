@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where lunt-tones writes: what -o names is written, never replaced unless it is a regular file;
 // every failure to write, to a file or to standard output, is exit status 1 with one line, the
 // old file intact and no temporary file left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs lunt-tones as a user would and checks its output files, streams and exit status.
 #include <sndfile.h>
 #include <sys/wait.h>

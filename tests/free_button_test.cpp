@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FreeButton.hpp"
 
 #include <gtest/gtest.h>

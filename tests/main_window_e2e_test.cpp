@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window (offscreen), real clicks, the ALSA device and the private audio server: what
 // the server receives must equal what lunt-tones renders for the same keys.
 #include <gtest/gtest.h>

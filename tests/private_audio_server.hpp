@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <signal.h>
@@ -17,8 +18,9 @@ namespace lunt::test {
 
 class PrivateAudioServer {
  public:
-  explicit PrivateAudioServer(const std::string& name)
-      : dir_(std::filesystem::path(LUNT_TEST_SCRATCH) / ("server-" + name)) {
+  // The folder is short and new: the server's socket path in it must stay within the 108 bytes
+  // a Unix socket address holds, wherever the build tree is.
+  explicit PrivateAudioServer(const std::string& name) : dir_(NewFolder(name)) {
     started_ = Start();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
@@ -41,6 +43,12 @@ class PrivateAudioServer {
   CapturedAudio Capture() const { return CapturedAudio(dir_.string()); }
 
  private:
+  static std::filesystem::path NewFolder(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() /
+                           ("lunt-" + name.substr(0, 12) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+  }
   bool Script(const std::string& command) const {
     const std::string line = std::string("'") + LUNT_AUDIO_SERVER_SCRIPT + "' " + command + " '" +
                              dir_.string() + "' >/dev/null 2>&1";

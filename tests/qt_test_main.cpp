@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The entry point of the widget tests: a QApplication on the offscreen platform around GoogleTest.
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include "private_home.hpp"
+
 int main(int argc, char** argv) {
+  const lunt::test::PrivateHome home;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

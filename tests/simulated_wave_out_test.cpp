@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulated_wave_out.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real sound path when the sound server misbehaves: a private PulseAudio server of each
 // test's own is paused (SIGSTOP), killed and started again while lunt-tones and the player use
 // it through ALSA. Every request must end within its bound, say why, and leave the next request

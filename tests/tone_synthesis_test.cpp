@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone_synthesis.hpp"
 
 #include <gtest/gtest.h>

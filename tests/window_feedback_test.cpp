@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window tells the person when sound fails, and the choice of output device.
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a PNG of the main window in each of its panels: lunt-window-screenshots OUTPUT_DIR
 #include <QApplication>
 #include <QTest>

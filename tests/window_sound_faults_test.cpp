@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window (offscreen) on the ALSA device while its private audio server is paused: the
 // click that was playing ends within the bound, and during the pause the window switches modes,
 // repaints, refuses nothing it should take and closes; once the server runs again a click plays

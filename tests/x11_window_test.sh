@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window program under a real X server (Xvfb): closing the idle window ends it at once, a
 # window destroyed from outside ends it too, both with exit status 0 (under the sanitizers: no
 # leak of ours).   x11_window_test.sh LUNT X11_CLOSE_WINDOW

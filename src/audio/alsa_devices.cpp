@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alsa_devices.hpp"
 
 #include <alsa/asoundlib.h>

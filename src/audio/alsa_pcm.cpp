@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alsa_pcm.hpp"
 
 #include <alsa/asoundlib.h>

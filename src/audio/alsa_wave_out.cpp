@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alsa_wave_out.hpp"
 
 #include <alsa/asoundlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lunt-tones: lists, renders and plays the signals of every key of the four signalling plans,
 // through the same engine as the window.
 #include <fcntl.h>

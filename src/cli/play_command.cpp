@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alsa_wave_out.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lunt: the window program.
 #include <QApplication>
 #include <QCommandLineParser>

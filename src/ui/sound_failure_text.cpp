@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound_failure_text.hpp"
 
 #include "quoted.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_destroyed_filter.hpp"
 
 #include <xcb/xcb.h>
