@@ -6,10 +6,12 @@
 #include <stdexcept>
 
 #include "code_plans.hpp"
+#include "caption_match.hpp"
 #include "lunt.hpp"
 #include "quoted.hpp"
 #include "rsdt.hpp"
 #include "sr34.hpp"
+#include "tone_synthesis.hpp"
 
 namespace lunt {
 namespace {
@@ -55,6 +57,51 @@ std::string FunctionKeySends(std::int32_t mode, std::int32_t tag) {
   }
 }
 
+// Two tones one after the other over one index from 1: the first sounds for samples
+// 1..first-1, the second from `first` on; a second tone of 0 Hz is silence.
+std::vector<ToneSegment> TwoToneSegments(std::int32_t f1, std::int32_t f2, std::int32_t total,
+                                         std::int32_t first) {
+  const auto tone = [](std::int32_t f) { return f == 0 ? std::vector<std::int32_t>{} : std::vector{f}; };
+  return {{tone(f1), first - 1}, {tone(f2), total - first + 1}};
+}
+
+std::vector<ToneSegment> FixedSegments(std::int32_t f1, std::int32_t f2, std::int32_t total) {
+  return {{f2 == 0 ? std::vector{f1} : std::vector{f1, f2}, total}};
+}
+
+std::vector<ToneSegment> CircularSegments(std::int32_t run) {
+  std::vector<ToneSegment> segments = {{{DtivFreqs[2]}, 6400}};
+  for (std::int32_t t = 1; t < run; ++t) segments.push_back({{DtivFreqs[t]}, 12800});
+  return segments;
+}
+
+std::vector<ToneSegment> FunctionKeySegments(std::int32_t mode, std::int32_t tag) {
+  if (mode == ModeLunt) {
+    switch (tag) {
+      case 1:
+        return FixedSegments(kPilotTone, 0, 40000);
+      case 7:
+        return FixedSegments(kPilotTone, kOtbTone, 12000);
+      case 8:
+        return FixedSegments(kBlkTone, 0, 12000);
+      default:
+        return FixedSegments(GroupTones[tag - 2], kPilotTone, 20000);
+    }
+  }
+  switch (tag) {
+    case 1:
+      return TwoToneSegments(Sr34DutyPair[1], Sr34DutyPair[2], 1600, 800);
+    case 2:
+      return TwoToneSegments(Sr34DutyPair[2], Sr34DutyPair[1], 1600, 800);
+    case 7:
+      return TwoToneSegments(Sr34Freqs[2], Sr34Freqs[6], 4000, 2000);
+    case 8:
+      return TwoToneSegments(Sr34Freqs[6], Sr34Freqs[2], 4000, 2000);
+    default:
+      return TwoToneSegments(GroupTones[tag - 2], 0, 20000, 20000);
+  }
+}
+
 std::string CircularSends(std::int32_t run) {
   std::string text = "430 Hz for 6400, then ";
   for (std::int32_t t = 1; t < run; ++t) text += (t > 1 ? ", " : "") + to_string(DtivFreqs[t]);
@@ -85,8 +132,28 @@ std::int32_t NumberIn(std::string_view text, std::int32_t lo, std::int32_t hi,
   return *n;
 }
 
-std::string ModeName(std::int32_t mode) {
+std::string ModeDescription(std::int32_t mode) {
   return "mode " + to_string(mode) + " (" + ModeCaption(mode) + ")";
+}
+
+// A key of the mode by its caption as the window draws it, spaces and case aside.
+Key KeyByCaption(std::string_view text, std::int32_t mode) {
+  const std::string typed = CaptionKey(text);
+  std::vector<KeyListing> matches;
+  for (KeyListing& k : KeysOfMode(mode)) {
+    if (!typed.empty() && CaptionKey(k.caption) == typed) matches.push_back(std::move(k));
+  }
+  if (matches.size() == 1) return matches.front().key;
+  if (matches.empty()) {
+    throw std::invalid_argument(
+        "unknown key " + Quoted(text) + " in " + ModeDescription(mode) +
+        ": use code:K, grid:N-M, circular:7, circular:11, key:T or a key's caption as the window "
+        "shows it (\"3 - 8\", \"2 - 1\", Передача, Прием, ДСП, ДНЦ, ЛОК, РЕМ, ОТБ, БЛК)");
+  }
+  std::string names;
+  for (const KeyListing& k : matches) names += (names.empty() ? "" : ", ") + k.name;
+  throw std::invalid_argument("the caption " + Quoted(text) + " names several keys in " +
+                              ModeDescription(mode) + ": " + names);
 }
 
 }  // namespace
@@ -181,19 +248,23 @@ std::string KeyName(const Key& key) {
 
 std::vector<KeyListing> KeysOfMode(std::int32_t mode) {
   std::vector<KeyListing> keys;
-  const auto add = [&](Key key, std::string caption, std::string hint, std::string sends) {
-    keys.push_back({key, KeyName(key), std::move(caption), std::move(hint), std::move(sends)});
+  const auto add = [&](Key key, std::string caption, std::string hint, std::string sends,
+                       std::vector<ToneSegment> segments) {
+    keys.push_back({key, KeyName(key), std::move(caption), std::move(hint), std::move(sends),
+                    std::move(segments)});
   };
   if (mode == ModeDtiv) {
     for (std::int32_t n = 1; n <= 11; ++n) {
       for (std::int32_t m = 1; m <= 11; ++m) {
         if (n == m) continue;
         add({Key::Kind::kGrid, n, m}, GridCaption(n, m), GridHint(n, m),
-            TwoToneText(DtivFreqs[n], DtivFreqs[m], 19200, 6400));
+            TwoToneText(DtivFreqs[n], DtivFreqs[m], 19200, 6400),
+            TwoToneSegments(DtivFreqs[n], DtivFreqs[m], 19200, 6400));
       }
     }
     for (const std::int32_t run : {7, 11}) {
-      add({Key::Kind::kCircular, run}, CircularCaption(run), "", CircularSends(run));
+      add({Key::Kind::kCircular, run}, CircularCaption(run), "", CircularSends(run),
+          CircularSegments(run));
     }
     return keys;
   }
@@ -203,25 +274,47 @@ std::vector<KeyListing> KeysOfMode(std::int32_t mode) {
     const auto plan = CodeButton(mode, k);
     if (!plan) continue;
     add({Key::Kind::kCode, k}, CodeButtonCaption(mode, k), CodeButtonHint(mode, k),
-        TwoToneText(plan->first_freq, plan->second_freq, total, total / 2));
+        TwoToneText(plan->first_freq, plan->second_freq, total, total / 2),
+        TwoToneSegments(plan->first_freq, plan->second_freq, total, total / 2));
   }
   for (std::int32_t tag = 1; tag <= 8; ++tag) {
     if (!HasFunctionKey(mode, tag)) continue;
     add({Key::Kind::kFunction, tag}, FunctionKeyCaption(tag), FunctionKeyHint(mode, tag),
-        FunctionKeySends(mode, tag));
+        FunctionKeySends(mode, tag), FunctionKeySegments(mode, tag));
   }
   return keys;
 }
 
+std::int32_t KeyListing::Samples() const {
+  std::int32_t total = 0;
+  for (const ToneSegment& s : segments) total += s.samples;
+  return total;
+}
+
+std::string ModeName(std::int32_t mode) {
+  static constexpr std::array<const char*, 4> kNames = {"dtiv", "sip2", "sip1", "lunt"};
+  if (mode < ModeDtiv || mode > ModeLunt) throw std::invalid_argument("mode must be 1..4");
+  return kNames[static_cast<std::size_t>(mode - 1)];
+}
+
 std::int32_t ParseMode(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kNames = {"dtiv", "sip2", "sip1", "lunt"};
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (text == kNames[i]) return static_cast<std::int32_t>(i + 1);
+  const std::string typed = CaptionKey(text);
+  for (std::int32_t mode = ModeDtiv; mode <= ModeLunt; ++mode) {
+    const std::string caption = CaptionKey(ModeCaption(mode));
+    constexpr std::string_view kPrefix = "ср-34 ";
+    const std::string without_prefix =
+        caption.rfind(kPrefix, 0) == 0 ? caption.substr(kPrefix.size()) : caption;
+    if (typed == kNames[static_cast<std::size_t>(mode - 1)] || typed == caption ||
+        typed == without_prefix) {
+      return mode;
+    }
   }
   const auto number = Number(text);
   if (number && *number >= ModeDtiv && *number <= ModeLunt) return *number;
   throw std::invalid_argument("unknown mode " + Quoted(text) +
-                              ": use 1..4 or dtiv, sip2, sip1, lunt");
+                              ": use 1..4, dtiv, sip2, sip1, lunt or the window's caption "
+                              "(ДТИВ, СИП-2, СИП-1, ЛУНТ)");
 }
 
 Key ParseKey(std::string_view text, std::int32_t mode) {
@@ -231,11 +324,11 @@ Key ParseKey(std::string_view text, std::int32_t mode) {
   const bool dtiv = mode == ModeDtiv;
   if (kind == "code") {
     if (dtiv)
-      throw std::invalid_argument("code buttons exist in modes 2 to 4, not in " + ModeName(mode));
+      throw std::invalid_argument("code buttons exist in modes 2 to 4, not in " + ModeDescription(mode));
     const std::int32_t k = NumberIn(arg, 1, 30, "a code button");
     if (!CodeButton(mode, k)) {
       throw std::invalid_argument(
-          "code button " + to_string(k) + " does not exist in " + ModeName(mode) +
+          "code button " + to_string(k) + " does not exist in " + ModeDescription(mode) +
           (mode == ModeLunt ? " (27 and 28 are absent)" : " (29 and 30 are absent)"));
     }
     return {Key::Kind::kCode, k};
@@ -267,18 +360,13 @@ Key ParseKey(std::string_view text, std::int32_t mode) {
     tag = NumberIn(arg, 1, 8, "a function key Tag");
   } else {
     for (std::int32_t t = 1; t <= 8; ++t) {
-      if (text == FunctionKeyCaption(t)) tag = t;
+      if (CaptionKey(text) == CaptionKey(FunctionKeyCaption(t))) tag = t;
     }
-    if (tag == 0) {
-      throw std::invalid_argument(
-          "unknown key " + Quoted(text) +
-          ": use code:K, grid:N-M, circular:7, circular:11, key:T or a key's caption "
-          "(Передача, Прием, ДСП, ДНЦ, ЛОК, РЕМ, ОТБ, БЛК)");
-    }
+    if (tag == 0) return KeyByCaption(text, mode);
   }
   if (!HasFunctionKey(mode, tag)) {
     throw std::invalid_argument("the key " + FunctionKeyCaption(tag) + " (key:" + to_string(tag) +
-                                ") sends nothing in " + ModeName(mode));
+                                ") sends nothing in " + ModeDescription(mode));
   }
   return {Key::Kind::kFunction, tag};
 }

@@ -34,13 +34,25 @@ std::string GridHint(std::int32_t column, std::int32_t row);
 // "code:K", "grid:N-M", "circular:7", "key:T" and the keys' captions.
 std::string KeyName(const Key& key);
 
+// A stretch of a signal: the frequencies sounding together (none: silence) and its length.
+struct ToneSegment {
+  std::vector<std::int32_t> hz;
+  std::int32_t samples = 0;
+  bool operator==(const ToneSegment&) const = default;
+};
+
 struct KeyListing {
   Key key;
   std::string name;
   std::string caption;
   std::string hint;
-  std::string sends;  // what the signal is, in words
+  std::string sends;                  // what the signal is, in words
+  std::vector<ToneSegment> segments;  // the same, in sending order
+  std::int32_t Samples() const;       // of all segments
 };
+
+// A mode's name as lunt-tones takes and writes it: "dtiv", "sip2", "sip1", "lunt".
+std::string ModeName(std::int32_t mode);
 
 // Every key of the mode that sends a signal, in the order the window shows them.
 std::vector<KeyListing> KeysOfMode(std::int32_t mode);

@@ -15,8 +15,9 @@ namespace {
 
 constexpr double kFullScale = 32767.0;
 
-double Angle(std::int32_t frequency, std::int32_t i) {
-  return 2.0 * std::numbers::pi * static_cast<double>(frequency) * static_cast<double>(i) /
+// With a scale of 1 the product is the frequency itself, so the angle is the nominal one.
+double Angle(double frequency, std::int32_t i) {
+  return 2.0 * std::numbers::pi * frequency * static_cast<double>(i) /
          static_cast<double>(kSampleRate);
 }
 
@@ -42,8 +43,9 @@ void FillFixedSignal(SignalState& state, std::int32_t first, std::int32_t second
   state.SetTiming(first, second);
   state.SizeStreamToTotal();
   state.SampleStream.SeekStart();
-  WriteRun(state.SampleStream, 1, state.TotalSamples, [f1, f2](std::int32_t i) {
-    return f2 == 0 ? ToneSample(f1, i) : DualToneSample(f1, f2, i);
+  const SignalShaping shaping = state.Shaping;
+  WriteRun(state.SampleStream, 1, state.TotalSamples, [shaping, f1, f2](std::int32_t i) {
+    return f2 == 0 ? ToneSample(shaping, f1, i) : DualToneSample(shaping, f1, f2, i);
   });
 }
 
@@ -60,11 +62,23 @@ void SignalState::SizeStreamToTotal() {
 }
 
 std::int16_t ToneSample(std::int32_t frequency, std::int32_t i) {
-  return Quantise(0.75 * std::sin(Angle(frequency, i)));
+  return ToneSample(SignalShaping{}, frequency, i);
 }
 
 std::int16_t DualToneSample(std::int32_t f1, std::int32_t f2, std::int32_t i) {
-  return Quantise(0.375 * std::sin(Angle(f1, i)) + 0.375 * std::sin(Angle(f2, i)));
+  return DualToneSample(SignalShaping{}, f1, f2, i);
+}
+
+std::int16_t ToneSample(const SignalShaping& shaping, std::int32_t frequency, std::int32_t i) {
+  const double f = static_cast<double>(frequency) * shaping.frequency_scale;
+  return Quantise(0.75 * std::sin(Angle(f, i)) * shaping.level);
+}
+
+std::int16_t DualToneSample(const SignalShaping& shaping, std::int32_t f1, std::int32_t f2,
+                            std::int32_t i) {
+  const double a = static_cast<double>(f1) * shaping.frequency_scale;
+  const double b = static_cast<double>(f2) * shaping.frequency_scale;
+  return Quantise((0.375 * std::sin(Angle(a, i)) + 0.375 * std::sin(Angle(b, i))) * shaping.level);
 }
 
 void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second) {
@@ -73,9 +87,11 @@ void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second
   stream.SeekStart();
   // The index runs on across the change of tone.
   const std::int32_t last_of_first = std::min(state.TotalSamples, state.FirstToneSamples - 1);
-  WriteRun(stream, 1, last_of_first, [first](std::int32_t i) { return ToneSample(first, i); });
+  const SignalShaping shaping = state.Shaping;
+  WriteRun(stream, 1, last_of_first,
+           [shaping, first](std::int32_t i) { return ToneSample(shaping, first, i); });
   WriteRun(stream, std::max(1, state.FirstToneSamples), state.TotalSamples,
-           [second](std::int32_t i) { return ToneSample(second, i); });
+           [shaping, second](std::int32_t i) { return ToneSample(shaping, second, i); });
 }
 
 void GenerateCircular(SignalState& state, std::int32_t count) {
@@ -86,7 +102,10 @@ void GenerateCircular(SignalState& state, std::int32_t count) {
   stream.SetSize(2 * (static_cast<std::int64_t>(state.FirstToneSamples) +
                       6 * static_cast<std::int64_t>(state.SecondToneSamples)));
   stream.SeekStart();
-  const auto tone = [](std::int32_t f) { return [f](std::int32_t i) { return ToneSample(f, i); }; };
+  const SignalShaping shaping = state.Shaping;
+  const auto tone = [shaping](std::int32_t f) {
+    return [shaping, f](std::int32_t i) { return ToneSample(shaping, f, i); };
+  };
   WriteRun(stream, 1, state.FirstToneSamples, tone(DtivFreqs[2]));
   for (std::int32_t t = 1; t <= count; ++t) {
     // Every tone of the run starts afresh at index 1.

@@ -16,8 +16,20 @@ inline constexpr std::int32_t kBlkTone = 1343;
 // What the generators work on: the stream that is played and the three timing counts, in
 // samples at 8000 per second. Every assignment keeps TotalSamples = FirstToneSamples +
 // SecondToneSamples.
+// How a signal may be shaped for a tolerance test: every frequency multiplied by
+// `frequency_scale`, every sample by `level`, with the same durations, the same index rule and
+// the same rounding. The defaults leave the nominal samples bit for bit.
+struct SignalShaping {
+  double frequency_scale = 1.0;
+  double level = 1.0;
+
+  bool IsNominal() const { return frequency_scale == 1.0 && level == 1.0; }
+  bool operator==(const SignalShaping&) const = default;
+};
+
 struct SignalState {
   MemoryStream SampleStream;
+  SignalShaping Shaping;
   std::int32_t FirstToneSamples = 0;
   std::int32_t SecondToneSamples = 0;
   std::int32_t TotalSamples = 0;
@@ -31,6 +43,10 @@ struct SignalState {
 // scaled to 32767 and rounded half to even.
 std::int16_t ToneSample(std::int32_t frequency, std::int32_t i);
 std::int16_t DualToneSample(std::int32_t f1, std::int32_t f2, std::int32_t i);
+// The same samples, shaped.
+std::int16_t ToneSample(const SignalShaping& shaping, std::int32_t frequency, std::int32_t i);
+std::int16_t DualToneSample(const SignalShaping& shaping, std::int32_t f1, std::int32_t f2,
+                            std::int32_t i);
 
 // Two tones one after the other over TotalSamples samples from the stream's start: `first` for
 // i < FirstToneSamples, `second` from there on, with one index running across the change. Writes
