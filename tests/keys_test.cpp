@@ -69,7 +69,52 @@ TEST(KeyParsing, RefusesWhatTheModeDoesNotHave) {
     }
   }
   EXPECT_THROW(ParseMode("5"), std::invalid_argument);
-  EXPECT_THROW(ParseMode("LUNT"), std::invalid_argument);
+}
+
+// Modes and keys as the window shows them, spaces and case aside.
+TEST(KeyParsing, CaptionsAsTheWindowShowsThem) {
+  const std::pair<const char*, std::int32_t> modes[] = {
+      {"ЛУНТ", 4},        {"лунт", 4},   {"LUNT", 4},        {"Lunt", 4}, {"ДТИВ", 1},
+      {"DTIV", 1},        {"СР-34 СИП-1", 3}, {"ср-34  сип-1", 3}, {"СИП-1", 3}, {"сип-2", 2},
+      {"SIP2", 2},        {"sip1", 3},   {" ЛУНТ ", 4},
+  };
+  for (const auto& [text, mode] : modes) EXPECT_EQ(ParseMode(text), mode) << text;
+  for (const char* text : {"ЛУН", "СР-34", "СИП", "SIP-1", "СР-34СИП-1", "lunt4"}) {
+    EXPECT_THROW(ParseMode(text), std::invalid_argument) << text;
+  }
+  struct Spelling {
+    const char* text;
+    std::int32_t mode;
+    Key key;
+  };
+  for (const Spelling& k : {
+           Spelling{"3 - 8", 4, {Key::Kind::kCode, 1}},
+           Spelling{"  3   -  8 ", 4, {Key::Kind::kCode, 1}},
+           Spelling{"17 - 16", 2, {Key::Kind::kCode, 16}},
+           Spelling{"2 - 1", 1, {Key::Kind::kGrid, 2, 1}},
+           Spelling{"Циркуляр  2 / 7", 1, {Key::Kind::kCircular, 7}},
+           Spelling{"циркуляр 2 / 11", 1, {Key::Kind::kCircular, 11}},
+           Spelling{"передача", 2, {Key::Kind::kFunction, 1}},
+           Spelling{"ПЕРЕДАЧА", 4, {Key::Kind::kFunction, 1}},
+           Spelling{"отб", 3, {Key::Kind::kFunction, 7}},
+       }) {
+    EXPECT_EQ(ParseKey(k.text, k.mode), k.key) << k.text;
+  }
+  struct Refused {
+    const char* text;
+    std::int32_t mode;
+    const char* says;
+  };
+  for (const Refused& r : {Refused{"3 - 8", 2, "unknown key"}, Refused{"3-8", 4, "unknown key"},
+                           Refused{"2 - 1", 4, "unknown key"}, Refused{"прием", 4, "sends nothing"},
+                           Refused{"Циркуляр 2/7", 1, "unknown key"}}) {
+    try {
+      ParseKey(r.text, r.mode);
+      ADD_FAILURE() << r.text << " accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+    }
+  }
 }
 
 // Numbers are decimal digits, leading zeros allowed, the same for modes and for every key.
