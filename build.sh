@@ -13,15 +13,17 @@ cd "$(dirname "$0")"
 mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
-# CLI11 (lunt-tones' options), xcb's header (the window's X events); to run: the ALSA plugin of
+# CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events); to run: the ALSA plugin of
 # the sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev libxcb1-dev libasound2-plugins fonts-dejavu-core fonts-liberation2)
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libasound2-plugins fonts-dejavu-core
+  fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
-# window under a real X server; unshare for the full and read-only file systems; bc in scripts.
+# window under a real X server; unshare for the full and read-only file systems; bc in scripts;
+# bash-completion for the completion test.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc)
+  xvfb xdotool x11-utils util-linux bc bash-completion)
 # To build and check the Debian package.
 package_packages=(dpkg-dev debhelper lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures.

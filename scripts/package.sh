@@ -40,7 +40,8 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$out/files"
 for f in /usr/bin/lunt /usr/bin/lunt-tones /usr/share/applications/io.github.lunt.desktop \
   /usr/share/icons/hicolor/scalable/apps/io.github.lunt.svg \
   /usr/share/metainfo/io.github.lunt.metainfo.xml /usr/share/man/man1/lunt.1.gz \
-  /usr/share/man/man1/lunt-tones.1.gz /usr/share/doc/lunt/copyright; do
+  /usr/share/man/man1/lunt-tones.1.gz /usr/share/bash-completion/completions/lunt-tones \
+  /usr/share/doc/lunt/copyright; do
   grep -qx "$f" "$out/files" || { echo "FAIL: the package lacks $f" >&2; failures=$((failures + 1)); }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -29,6 +29,7 @@ expected=(
   share/icons/hicolor/scalable/apps/io.github.lunt.svg
   share/metainfo/io.github.lunt.metainfo.xml
   share/man/man1/lunt.1 share/man/man1/lunt-tones.1
+  share/bash-completion/completions/lunt-tones
 )
 for f in "${expected[@]}"; do check "installed $f" test -e "$prefix/$f"; done
 check "desktop entry" desktop-file-validate "$prefix/share/applications/io.github.lunt.desktop"

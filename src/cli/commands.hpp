@@ -3,21 +3,53 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tone_synthesis.hpp"
 
 // The commands of lunt-tones. Each returns its exit status or throws: std::invalid_argument for
 // bad input, OutputFailed or DeviceFailed for a failure (see exit_status.hpp).
 namespace lunt::cli {
 
-int ListKeys(const std::optional<std::string>& mode);
+struct ListRequest {
+  std::optional<std::string> mode;
+  bool json = false;
+};
+int ListKeys(const ListRequest& request);
+
+// Tolerance-test options shared by render and play, as given.
+struct ShapingOptions {
+  std::optional<double> detune_percent;  // -10..+10
+  std::optional<double> level_db;        // -60..0
+  SignalShaping Shaping() const;
+};
 
 struct RenderRequest {
   std::string mode;
-  std::string key;
+  std::optional<std::string> key;     // none when mode is "all"
   std::optional<std::string> output;  // none or "-": standard output
+  std::optional<std::string> folder;  // batch: render all keys into this folder
   bool raw = false;
+  ShapingOptions shaping;
 };
-int RenderKeyToOutput(const RenderRequest& request);
+int RenderKeys(const RenderRequest& request);
 
-int PlayKey(const std::string& mode, const std::string& key, const std::string& device);
+struct PlayRequest {
+  std::string mode;
+  std::vector<std::string> keys;
+  std::string device = "default";
+  int repeat = 1;          // times through the list; 0: until interrupted
+  double gap_seconds = 1;  // silence between signals
+  std::optional<std::string> sweep;  // FROM:TO:STEP, percent
+  ShapingOptions shaping;
+};
+int PlayKeys(const PlayRequest& request);
+
+int ListDevices();
+
+// Ctrl-C: set once SIGINT arrives; the play command stops at the next chunk.
+void CatchInterrupts();
+bool Interrupted();
+inline constexpr int kInterrupted = 130;  // as a shell reports a command ended by SIGINT
 
 }  // namespace lunt::cli

@@ -76,31 +76,57 @@ int Run(int argc, char** argv) {
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "MODE: 1..4 or dtiv, sip2, sip1, lunt (numbers may have leading zeros).\n"
+      "MODE: 1..4, dtiv, sip2, sip1, lunt, or the window's caption (ЛУНТ, СР-34 СИП-1, СИП-2,\n"
+      "      ДТИВ; any case). Numbers may have leading zeros.\n"
       "KEY:  code:K (code button 1..30, modes 2-4), grid:N-M (DTIV grid, mode 1),\n"
-      "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4)\n"
-      "      or a function key's caption: Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК.\n"
-      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments.");
+      "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4),\n"
+      "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
+      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
+      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n"
+      "130 play stopped by Ctrl-C.");
 
-  std::optional<std::string> list_mode;
+  ListRequest list_request;
   auto* list = app.add_subcommand("list", "every key of the mode(s): key, caption, hint, signal");
-  list->add_option("MODE", list_mode, "only this mode");
+  list->add_option("MODE", list_request.mode, "only this mode");
+  list->add_flag("--json", list_request.json,
+                 "one JSON array: mode, key, caption, hint, samples and the tones in order");
+
+  const auto add_shaping = [](CLI::App* command, ShapingOptions& shaping) {
+    command->add_option("--detune", shaping.detune_percent,
+                        "multiply every frequency by 1 + PERCENT/100 (-10..+10)")
+        ->check(CLI::Range(-10.0, 10.0));
+    command->add_option("--level", shaping.level_db, "scale the amplitude by DB (-60..0)")
+        ->check(CLI::Range(-60.0, 0.0));
+  };
 
   RenderRequest render_request;
-  auto* render = app.add_subcommand("render", "write the samples of a key as WAV or raw PCM");
-  render->add_option("MODE", render_request.mode)->required();
-  render->add_option("KEY", render_request.key)->required();
+  auto* render = app.add_subcommand(
+      "render", "write the samples of a key as WAV or raw PCM, or of all keys into a folder");
+  render->add_option("MODE", render_request.mode, "a mode, or all")->required();
+  render->add_option("KEY", render_request.key, "a key, or all");
   render->add_option("-o,--output", render_request.output,
                      "file to write (default or -: standard output)");
+  render->add_option("-d,--dir", render_request.folder,
+                     "with all: write FOLDER/<mode>/<key>.wav for every key");
   render->add_flag("--raw", render_request.raw,
                    "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
+  add_shaping(render, render_request.shaping);
 
-  std::string mode, key;
-  auto* play = app.add_subcommand("play", "play a key's signal on the default audio output");
-  play->add_option("MODE", mode)->required();
-  play->add_option("KEY", key)->required();
-  std::string pcm = "default";
-  play->add_option("-d,--device", pcm, "ALSA device to play on")->capture_default_str();
+  PlayRequest play_request;
+  auto* play = app.add_subcommand("play", "play keys' signals on an ALSA output, in order");
+  play->add_option("MODE", play_request.mode)->required();
+  play->add_option("KEY", play_request.keys, "one or more keys")->required();
+  play->add_option("-d,--device", play_request.device, "ALSA device to play on")
+      ->capture_default_str();
+  play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
+      ->capture_default_str();
+  play->add_option("--gap", play_request.gap_seconds, "seconds of silence between signals")
+      ->capture_default_str();
+  play->add_option("--sweep-detune", play_request.sweep,
+                   "FROM:TO:STEP percent: play once per detune step, announced on stderr");
+  add_shaping(play, play_request.shaping);
+
+  app.add_subcommand("devices", "the ALSA playback devices: name, tab, description");
 
   try {
     app.parse(argc, argv);
@@ -115,9 +141,13 @@ int Run(int argc, char** argv) {
   }
 
   try {
-    if (*list) return ListKeys(list_mode);
-    if (*render) return RenderKeyToOutput(render_request);
-    return PlayKey(mode, key, pcm);
+    if (*list) return ListKeys(list_request);
+    if (*render) return RenderKeys(render_request);
+    if (*play) {
+      CatchInterrupts();
+      return PlayKeys(play_request);
+    }
+    return ListDevices();
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
   } catch (const lunt::OutputFailed& e) {

@@ -7,10 +7,12 @@
 
 namespace lunt {
 
-std::vector<std::uint8_t> RenderKey(std::int32_t mode, const Key& key) {
+std::vector<std::uint8_t> RenderKey(std::int32_t mode, const Key& key,
+                                    const SignalShaping& shaping) {
   SimulatedWaveOut device;
   Transmitter transmitter(device);
   transmitter.SetMode(mode);
+  transmitter.State().Shaping = shaping;
   if (Send(transmitter, key) != SendResult::kPlayed) {
     throw std::logic_error("the key " + KeyName(key) + " sent nothing");
   }

@@ -1,25 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "output_file.hpp"
+#include "quoted.hpp"
 #include "render.hpp"
 #include "wav_writer.hpp"
 
 namespace lunt::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() &&
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
+// "code:1" -> "code_1": the key's name as a file name.
+std::string FileNameOf(const std::string& key_name) {
+  std::string name = key_name;
+  std::replace(name.begin(), name.end(), ':', '_');
+  return name + ".wav";
+}
 
-int RenderKeyToOutput(const RenderRequest& request) {
+int RenderOne(const RenderRequest& request) {
+  if (request.folder) throw std::invalid_argument("-d FOLDER is for 'render all' and 'render MODE all'");
+  if (!request.key) throw std::invalid_argument("render needs MODE KEY, or 'all' (see --help)");
   const std::int32_t mode = ParseMode(request.mode);
-  const Key key = ParseKey(request.key, mode);
+  const Key key = ParseKey(*request.key, mode);
   const bool to_stdout = !request.output || *request.output == "-";
   const std::string path = to_stdout ? std::string() : *request.output;
   if (!to_stdout && path.empty()) throw BadOutputPath("the output file name (-o) is empty");
@@ -27,7 +43,7 @@ int RenderKeyToOutput(const RenderRequest& request) {
   if (to_stdout && !raw && ::isatty(STDOUT_FILENO)) {
     throw BadOutputPath("will not write a WAV file to a terminal: give -o FILE or redirect");
   }
-  const std::vector<std::uint8_t> pcm = RenderKey(mode, key);
+  const std::vector<std::uint8_t> pcm = RenderKey(mode, key, request.shaping.Shaping());
   const std::vector<std::uint8_t> bytes = raw ? pcm : WavImage(pcm);
   if (to_stdout) {
     WriteStandardOutput(bytes);
@@ -35,6 +51,45 @@ int RenderKeyToOutput(const RenderRequest& request) {
     WriteOutputFile(path, bytes, raw ? OutputKind::kRawSamples : OutputKind::kBinaryWav);
   }
   return kDone;
+}
+
+// Every key of the modes as FOLDER/<mode>/<key>.wav, each file as `render -o` writes it.
+int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& modes) {
+  if (!request.folder || request.folder->empty()) {
+    throw std::invalid_argument("rendering all keys needs -d FOLDER");
+  }
+  if (request.output) throw std::invalid_argument("-o is for one key; all keys go to -d FOLDER");
+  if (request.raw) throw std::invalid_argument("--raw is for one key; all keys are WAV files");
+  const fs::path folder(*request.folder);
+  std::error_code ec;
+  if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
+    throw BadOutputPath(Quoted(folder.string()) + " is not a folder");
+  }
+  const SignalShaping shaping = request.shaping.Shaping();
+  for (const std::int32_t mode : modes) {
+    const fs::path mode_folder = folder / ModeName(mode);
+    fs::create_directories(mode_folder, ec);
+    if (ec) {
+      throw OutputFailed("cannot make the folder " + Quoted(mode_folder.string()) + ": " +
+                         ec.message());
+    }
+    for (const KeyListing& k : KeysOfMode(mode)) {
+      const std::vector<std::uint8_t> wav = WavImage(RenderKey(mode, k.key, shaping));
+      WriteOutputFile((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
+    }
+  }
+  return kDone;
+}
+
+}  // namespace
+
+int RenderKeys(const RenderRequest& request) {
+  if (request.mode == "all") {
+    if (request.key) throw std::invalid_argument("'render all' takes no KEY");
+    return RenderAll(request, {1, 2, 3, 4});
+  }
+  if (request.key && *request.key == "all") return RenderAll(request, {ParseMode(request.mode)});
+  return RenderOne(request);
 }
 
 }  // namespace lunt::cli

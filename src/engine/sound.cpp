@@ -54,6 +54,14 @@ bool WavePlayer::WaitForDevice() {
   return device_.WaitEvent(WaitBound());
 }
 
+PlayResult WavePlayer::StopPlayback(MemoryStream& stream) {
+  device_.Reset();
+  playing_ = false;
+  stop_requested_ = false;
+  stream.SeekStart();
+  return PlayResult::kStopped;
+}
+
 PlayResult WavePlayer::AbortPlayback(MemoryStream& stream) {
   device_.Reset();
   playing_ = false;
@@ -68,6 +76,7 @@ PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump)
     return PlayResult::kNotOpen;
   }
   playing_ = true;
+  stop_requested_ = false;
   stream.SeekStart();
   std::size_t i = 0;
   WaveHeader* last = nullptr;
@@ -85,6 +94,7 @@ PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump)
     if (!WaitForDevice()) return AbortPlayback(stream);
     i = (i + 1) % kWaveHeaderCount;
     if (pump) pump();
+    if (stop_requested_) return StopPlayback(stream);
     if (at_end) break;
   }
   // The wait above returned when the next-to-last chunk finished; the last one is still playing.

@@ -20,6 +20,7 @@ enum class PlayResult {
   kNotOpen,       // the device was not open: nothing submitted, nothing waited for
   kDeviceFailed,  // the device refused a buffer or stopped signalling; playback was cut off
   kBusy,          // called while a stream was playing (from the message pump): nothing changed
+  kStopped,       // RequestStop was called (from the message pump): the device was reset
 };
 
 // The wave output player: one device, opened and closed for every request, fed in chunks of
@@ -40,6 +41,9 @@ class WavePlayer {
   // the last chunk has finished playing. The stream is left at its start.
   PlayResult PlayStream(MemoryStream& stream, const MessagePump& pump = {});
   void CloseWaveOut();
+  // Asks the playing stream to stop after the chunk being handed over (e.g. on Ctrl-C); called
+  // from the message pump. No effect when nothing plays.
+  void RequestStop() { stop_requested_ = playing_; }
 
   bool Playing() const { return playing_; }
   bool IsOpen() const { return open_; }
@@ -56,6 +60,7 @@ class WavePlayer {
   void FreeBuffers();
   bool WaitForDevice();
   PlayResult AbortPlayback(MemoryStream& stream);
+  PlayResult StopPlayback(MemoryStream& stream);
 
   WaveOutDevice& device_;
   WaveFormat format_{};
@@ -63,6 +68,7 @@ class WavePlayer {
   std::uint32_t wave_buffer_size_ = 2048;
   bool open_ = false;
   bool playing_ = false;
+  bool stop_requested_ = false;
 };
 
 }  // namespace lunt

@@ -20,6 +20,8 @@ SendResult FromPlayResult(PlayResult r) {
       return SendResult::kDeviceFailed;
     case PlayResult::kBusy:
       return SendResult::kRefused;
+    case PlayResult::kStopped:
+      return SendResult::kStopped;
   }
   return SendResult::kDeviceFailed;
 }

@@ -19,6 +19,7 @@ enum class SendResult {
   kNoSignal,      // the key sends nothing in this mode (or does not exist); nothing changed
   kOpenFailed,    // the signal was computed but the device could not be opened
   kDeviceFailed,  // the device stopped during playback
+  kStopped,       // stopped on request (RequestStop) before its end
 };
 
 // Turns clicks into signals: the current mode with its tone durations, the frequencies found
@@ -30,6 +31,8 @@ class Transmitter {
 
   // Runs between the chunks of a playing signal (the window's event processing).
   void SetMessagePump(WavePlayer::MessagePump pump) { pump_ = std::move(pump); }
+  // From the message pump: stop the playing signal after the current chunk.
+  void RequestStop() { player_.RequestStop(); }
 
   // Switches to mode 1..4 and applies its timing; false (and nothing changes) when already in
   // it. Throws std::invalid_argument for any other mode.

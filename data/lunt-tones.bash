@@ -1,0 +1,71 @@
+# SPDX-License-Identifier: MIT
+# bash completion for lunt-tones: commands, modes, the keys of the given mode, options, devices.
+
+_lunt_tones() {
+  local cur prev words cword
+  _init_completion -n : || return
+
+  local command="" mode="" i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      -*) ;;
+      *)
+        case ${words[i - 1]} in
+          -o | --output | -d | --dir | --device | --repeat | --gap | --detune | --level | --sweep-detune) continue ;;
+        esac
+        if [[ -z $command ]]; then command=${words[i]}; elif [[ -z $mode ]]; then mode=${words[i]}; fi
+        ;;
+    esac
+  done
+
+  case $prev in
+    -o | --output)
+      _filedir
+      return
+      ;;
+    --dir)
+      _filedir -d
+      return
+      ;;
+    -d | --device)
+      if [[ $command == play ]]; then
+        COMPREPLY=($(compgen -W "$(lunt-tones devices 2>/dev/null | cut -f1)" -- "$cur"))
+        __ltrim_colon_completions "$cur"
+      else
+        _filedir -d
+      fi
+      return
+      ;;
+    --repeat | --gap | --detune | --level | --sweep-detune) return ;;
+  esac
+
+  if [[ -z $command ]]; then
+    COMPREPLY=($(compgen -W "list render play devices --help --version" -- "$cur"))
+    return
+  fi
+  local options
+  case $command in
+    list) options="--json --help" ;;
+    render) options="-o --output -d --dir --raw --detune --level --help" ;;
+    play) options="-d --device --repeat --gap --sweep-detune --detune --level --help" ;;
+    *) options="--help" ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    return
+  fi
+  if [[ $command == devices ]]; then return; fi
+  if [[ -z $mode ]]; then
+    local modes="dtiv sip2 sip1 lunt"
+    [[ $command == render ]] && modes+=" all"
+    COMPREPLY=($(compgen -W "$modes" -- "$cur"))
+    return
+  fi
+  [[ $command == list ]] && return
+  local keys
+  keys=$(lunt-tones list "$mode" 2>/dev/null | tail -n +2 | cut -f2)
+  [[ $command == render ]] && keys+=" all"
+  COMPREPLY=($(compgen -W "$keys" -- "$cur"))
+  __ltrim_colon_completions "$cur"
+}
+complete -F _lunt_tones lunt-tones

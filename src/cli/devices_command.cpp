@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#include "alsa_devices.hpp"
+#include "commands.hpp"
+#include "exit_status.hpp"
+#include "output_file.hpp"
+
+namespace lunt::cli {
+
+int ListDevices() {
+  std::string text;
+  for (const PcmDevice& d : PlaybackDevices()) text += d.name + '\t' + d.description + '\n';
+  WriteStandardOutput({text.begin(), text.end()});
+  return kDone;
+}
+
+}  // namespace lunt::cli
