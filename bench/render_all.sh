@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Renders every key of every mode with lunt-tones, and, for comparison in the same run, the same
-# amount of audio with sox's synth; prints both times and their ratio.
+# Renders every key of every mode three ways in one run: one lunt-tones process per key, all keys
+# in one `lunt-tones render all -d` process, and the same amount of audio with sox's synth;
+# prints the times and their ratios.
 #   bench/render_all.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
@@ -32,7 +33,14 @@ for _ in $(seq "$keys"); do
 done
 theirs=$(echo "$(date +%s.%N) - $start" | bc -l)
 
-printf 'keys rendered:        %d (%d samples, %.1f s of audio)\n' "$keys" "$samples" "$(echo "$samples/8000" | bc -l)"
-printf 'lunt-tones render:    %.3f s\n' "$ours"
-printf 'sox synth, same keys: %.3f s\n' "$theirs"
-printf 'ratio lunt/sox:       %.2f\n' "$(echo "$ours / $theirs" | bc -l)"
+start=$(date +%s.%N)
+"$tones" render all -d "$out/batch"
+batch=$(echo "$(date +%s.%N) - $start" | bc -l)
+
+printf 'keys rendered:             %d (%d samples, %.1f s of audio)\n' "$keys" "$samples" "$(echo "$samples/8000" | bc -l)"
+printf 'one process per key:       %.3f s\n' "$ours"
+printf 'render all, one process:   %.3f s\n' "$batch"
+printf 'sox synth, same keys:      %.3f s\n' "$theirs"
+printf 'ratio per-key/sox:         %.2f\n' "$(echo "$ours / $theirs" | bc -l)"
+printf 'ratio batch/sox:           %.3f\n' "$(echo "$batch / $theirs" | bc -l)"
+printf 'ratio batch/per-key:       %.3f\n' "$(echo "$batch / $ours" | bc -l)"
