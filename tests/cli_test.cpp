@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Runs lunt-tones as a user would and checks its output files, streams and exit status.
 #include <sndfile.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +19,7 @@
 #include "expected_signals.hpp"
 #include "keys.hpp"
 #include "render.hpp"
+#include "shell_command.hpp"
 
 namespace lunt {
 namespace {
@@ -118,6 +123,70 @@ TEST_F(LuntTonesCli, WavFileCarriesTheFormatAndTheSamples) {
 
   const Outcome piped = LuntTones({"render", "4", "БЛК", "-o", "-"});
   EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), ReadFile(out));
+}
+
+// The header as a strict reader takes it, field by field from the RIFF/WAVE definitions: the
+// RIFF size, a 16-byte PCM format chunk whose byte rate is rate x block align and whose block
+// align is channels x bytes per sample, and a data chunk holding exactly the samples.
+TEST_F(LuntTonesCli, WavHeaderFieldsFollowTheirDefinitions) {
+  const fs::path out = dir / "otb.wav";
+  ASSERT_EQ(LuntTones({"render", "lunt", "ОТБ", "-o", out.string()}).status, 0);
+  const std::vector<std::uint8_t> wav = ReadFile(out);
+  ASSERT_GE(wav.size(), 44u);
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8 |
+           std::uint32_t{wav[at + 2]} << 16 | std::uint32_t{wav[at + 3]} << 24;
+  };
+  const auto u16 = [&](std::size_t at) { return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8; };
+  const auto tag = [&](std::size_t at) { return std::string(wav.begin() + at, wav.begin() + at + 4); };
+  EXPECT_EQ(tag(0), "RIFF");
+  EXPECT_EQ(u32(4), wav.size() - 8);
+  EXPECT_EQ(tag(8), "WAVE");
+  std::map<std::string, std::pair<std::size_t, std::uint32_t>> chunks;  // where, how long
+  for (std::size_t at = 12; at + 8 <= wav.size();) {
+    chunks[tag(at)] = {at + 8, u32(at + 4)};
+    at += 8 + u32(at + 4) + (u32(at + 4) & 1);
+  }
+  ASSERT_TRUE(chunks.count("fmt ") && chunks.count("data"));
+  const auto [fmt, fmt_size] = chunks["fmt "];
+  EXPECT_EQ(fmt_size, 16u);
+  const std::uint32_t format = u16(fmt), channels = u16(fmt + 2), rate = u32(fmt + 4),
+                      byte_rate = u32(fmt + 8), block_align = u16(fmt + 12),
+                      bits = u16(fmt + 14);
+  EXPECT_EQ(format, 1u);  // PCM
+  EXPECT_EQ(channels, 1u);
+  EXPECT_EQ(rate, 8000u);
+  EXPECT_EQ(bits, 16u);
+  EXPECT_EQ(block_align, channels * bits / 8);
+  EXPECT_EQ(byte_rate, rate * block_align);
+  const auto [data, data_size] = chunks["data"];
+  EXPECT_EQ(data_size, 2u * 12000);
+  EXPECT_EQ(data + data_size, wav.size());
+  const std::string raw = LuntTones({"render", "lunt", "ОТБ", "--raw"}).out;
+  EXPECT_EQ(std::vector<std::uint8_t>(raw.begin(), raw.end()),
+            std::vector<std::uint8_t>(wav.begin() + static_cast<long>(data), wav.end()));
+}
+
+// A WAV file is binary: never written to a terminal, whether it is standard output or named.
+TEST_F(LuntTonesCli, WavIsNotWrittenToATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  for (const auto& [args, redirect] :
+       {std::pair<std::vector<std::string>, std::string>{{"render", "lunt", "code:1"},
+                                                         ">" + terminal},
+        {{"render", "lunt", "code:1", "-o", terminal}, ""},
+        {{"render", "lunt", "code:1", "-o", "-"}, ">" + terminal}}) {
+    std::vector<std::string> words = {LUNT_TONES};
+    words.insert(words.end(), args.begin(), args.end());
+    SCOPED_TRACE(test::CommandLine(words) + " " + redirect);
+    const test::Outcome r = test::Run(words, redirect);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
+  }
+  ::close(master);
 }
 
 TEST_F(LuntTonesCli, ListsEveryKeyWithItsCaptionAndHint) {

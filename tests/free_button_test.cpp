@@ -233,6 +233,24 @@ TEST(Buttons, PressAfterAPressElsewhereIsANewPress) {
   EXPECT_EQ(doubles, 1);
 }
 
+// The system takes the mouse away during a press (another window grabs it): the button comes up
+// as on a release outside it, without a click, and the later release does nothing more.
+TEST_F(Button, LostMouseGrabReleasesWithoutAClick) {
+  int clicks = 0, ups = 0;
+  button->onClick = [&](TFreeButton*) { ++clicks; };
+  button->OnMouseUp = [&](TFreeButton*, auto...) { ++ups; };
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(40, 15));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(button->ButtonState(), 0);
+  QEvent ungrab(QEvent::UngrabMouse);
+  QApplication::sendEvent(button, &ungrab);
+  EXPECT_EQ(button->ButtonState(), 2);
+  EXPECT_EQ(ups, 1);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(40, 15));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(ups, 1);
+}
+
 TEST_F(Button, SettersAskForARepaintEvenWhenTheValueIsTheSame) {
   const int before = button->RepaintRequests();
   button->SetDrawColor(button->DrawColor());

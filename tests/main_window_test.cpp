@@ -177,6 +177,26 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
   EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1649, 12000, 6000));
 }
 
+// Closing the window while a signal plays: the signal is heard to its end, then the window
+// closes and, being the last, ends the program's event loop (exec returns 0, not the watchdog's
+// status).
+TEST_F(Window, CloseDuringASignalClosesAfterItIsHeardWhole) {
+  constexpr int kWatchdog = 99;
+  bool closed_while_playing = true;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {  // runs between the chunks
+      form.close();
+      closed_while_playing = !form.isVisible();
+    });
+    Click(form.PairButtons[1]);
+  });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(kWatchdog); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(closed_while_playing);
+  EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1241, 12000, 6000));
+  EXPECT_FALSE(form.isVisible());
+}
+
 // The number labels stand left of their buttons without touching them: on the rendered window
 // every code button's pixels are exactly its own look, rim included.
 TEST_F(Window, NumberLabelsLeaveEveryCodeButtonWhole) {
