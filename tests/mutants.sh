@@ -7,27 +7,27 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/lunt-mutants}
 
-# file | text as it stands | text with the fault | what the fault is
+# file ~~ text as it stands ~~ text with the fault ~~ what the fault is (\n: a new line)
 mutants=(
-  "src/audio/alsa_wave_out.cpp|if (recovered < 0) {|if (false) {|an ALSA write/recover error is swallowed"
-  "src/audio/alsa_wave_out.cpp|if (s.failed \|\| !header.prepared|if (!header.prepared|the device takes buffers after it failed"
-  "src/audio/alsa_wave_out.cpp|kOpenBound{2000}|kOpenBound{40000}|an open on a paused server waits 40 s"
-  "src/engine/sound.cpp|while (!last->done) {|while (false) {|the last chunk is cut off by the close"
-  "src/engine/transmitter.cpp|  if (pump_) pump_();\n  busy_ = false;|  busy_ = false;|a click during the last chunk is remembered"
-  "src/cli/play_command.cpp|        if (result == SendResult::kPlayed) continue;|        continue;|play exits 0 after a device failure"
-  "src/cli/render_command.cpp|if (to_stdout \&\& !raw \&\& ::isatty(STDOUT_FILENO)) {|if (false) {|a WAV is written to a terminal"
-  "src/cli/output_file.cpp|mode = existing->st_mode \& 07777;|mode = 0644;|a rewritten file loses its mode"
-  "src/engine/keys.cpp|to_string(6400 + (run - 1) * 12800)|to_string(6400 + run * 12800)|the sample count of circular calls in the list"
-  "src/engine/quoted.cpp|if (byte >= 0x20 \&\& byte < 0x7F) {|if (byte >= 0x1b \&\& byte < 0x7F) {|ESC reaches the terminal raw"
-  "src/ui/new_lunt.cpp|if (close_when_done_ \&\& !transmitter_.Playing()) close();|if (false) close();|closing during a signal never closes"
-  "src/ui/new_lunt.cpp|mode_button(159, 3, kSip1Colour, \"СР-34 СИП-1\")|mode_button(159, 3, kSip1Colour, \"СР-34 СИП-2\")|a mode button's caption swapped"
-  "src/ui/new_lunt.cpp|font.setPixelSize(21);|font.setPixelSize(12);|the number labels' font 21 -> 12 px"
-  "src/ui/new_lunt.cpp|  font.setPixelSize(11);|  font.setPixelSize(13);|the window font 11 -> 13 px"
-  "src/ui/FreeButton.cpp|if (pressed_) Release(QPoint(-1, -1)|if (false) Release(QPoint(-1, -1)|a lost mouse grab leaves the button pressed"
-  "src/ui/FreeButton.cpp|  face.LineTo(FW - 3, 3);\n  face.MoveTo(3, 3);|  face.LineTo(FW - 2, 3);\n  face.MoveTo(3, 3);|the top bevel line one pixel too long"
-  "src/ui/panels.cpp|p.fillRect(0, height() - 2, width(), 1, SysColour(clBtnShadow));|p.fillRect(0, height() - 3, width(), 1, SysColour(clBtnShadow));|a bevel line one pixel up"
-  "src/ui/panels.cpp|p.fillRect(0, 0, w, 1, SysColour(clBtnShadow));|p.fillRect(0, 0, w, 1, SysColour(clBtnHighlight));|a panel's top edge in the highlight colour"
-  "src/engine/caption_match.cpp|if (cp >= 0x410 \&\& cp <= 0x42F) lower = cp + 0x20;|if (false) lower = cp + 0x20;|Cyrillic captions are case-sensitive"
+  "src/audio/alsa_wave_out.cpp ~~ if (recovered < 0) { ~~ if (false) { ~~ an ALSA write/recover error is swallowed"
+  "src/audio/alsa_wave_out.cpp ~~ if (s.failed || !header.prepared ~~ if (!header.prepared ~~ the device takes buffers after it failed"
+  "src/audio/alsa_wave_out.cpp ~~ kOpenBound{2000} ~~ kOpenBound{40000} ~~ an open on a paused server waits 40 s"
+  "src/engine/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
+  "src/engine/transmitter.cpp ~~   if (pump_) pump_();\n  busy_ = false; ~~   busy_ = false; ~~ a click during the last chunk is remembered"
+  "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
+  "src/cli/render_command.cpp ~~ if (to_stdout && !raw && ::isatty(STDOUT_FILENO)) { ~~ if (false) { ~~ a WAV is written to a terminal"
+  "src/cli/output_file.cpp ~~ mode = existing->st_mode & 07777; ~~ mode = 0644; ~~ a rewritten file loses its mode"
+  "src/engine/keys.cpp ~~ to_string(6400 + (run - 1) * 12800) ~~ to_string(6400 + run * 12800) ~~ the sample count of circular calls in the list"
+  "src/engine/quoted.cpp ~~ if (byte >= 0x20 && byte < 0x7F) { ~~ if (byte >= 0x1b && byte < 0x7F) { ~~ ESC reaches the terminal raw"
+  "src/ui/new_lunt.cpp ~~ if (close_when_done_ && !transmitter_.Playing()) close(); ~~ if (false) close(); ~~ closing during a signal never closes"
+  "src/ui/new_lunt.cpp ~~ mode_button(159, 3, kSip1Colour, \"СР-34 СИП-1\") ~~ mode_button(159, 3, kSip1Colour, \"СР-34 СИП-2\") ~~ a mode button's caption swapped"
+  "src/ui/new_lunt.cpp ~~ font.setPixelSize(21); ~~ font.setPixelSize(12); ~~ the number labels' font 21 -> 12 px"
+  "src/ui/new_lunt.cpp ~~   font.setPixelSize(11); ~~   font.setPixelSize(13); ~~ the window font 11 -> 13 px"
+  "src/ui/FreeButton.cpp ~~ if (pressed_) Release(QPoint(-1, -1) ~~ if (false) Release(QPoint(-1, -1) ~~ a lost mouse grab leaves the button pressed"
+  "src/ui/FreeButton.cpp ~~   face.LineTo(FW - 3, 3);\n  face.MoveTo(3, 3); ~~   face.LineTo(FW - 2, 3);\n  face.MoveTo(3, 3); ~~ the top bevel line one pixel too long"
+  "src/ui/panels.cpp ~~ p.fillRect(0, height() - 2, width(), 1, SysColour(clBtnShadow)); ~~ p.fillRect(0, height() - 3, width(), 1, SysColour(clBtnShadow)); ~~ a bevel line one pixel up"
+  "src/ui/panels.cpp ~~ p.fillRect(0, 0, w, 1, SysColour(clBtnShadow)); ~~ p.fillRect(0, 0, w, 1, SysColour(clBtnHighlight)); ~~ a panel's top edge in the highlight colour"
+  "src/engine/caption_match.cpp ~~ if (cp >= 0x410 && cp <= 0x42F) lower = cp + 0x20; ~~ if (false) lower = cp + 0x20; ~~ Cyrillic captions are case-sensitive"
 )
 
 rm -rf "$scratch"
@@ -39,7 +39,12 @@ cmake --build "$scratch/build" >/dev/null || { echo "the unchanged tree does not
 export QT_QPA_PLATFORM=offscreen
 caught=0 survived=0
 for m in "${mutants[@]}"; do
-  IFS='|' read -r file before after what <<<"$m"
+  file=${m%% ~~ *}
+  rest=${m#* ~~ }
+  before=${rest%% ~~ *}
+  rest=${rest#* ~~ }
+  after=${rest%% ~~ *}
+  what=${rest#* ~~ }
   target=$scratch/src/$file
   cp "$target" "$target.orig"
   if ! perl -0777 -i -pe 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g } $n = s/\Q$b\E/$a/; END { exit($n ? 0 : 3) }' \
