@@ -26,35 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::Outcome;
 
 Outcome LuntTones(const std::vector<std::string>& args) {
-  const fs::path err_file =
-      fs::temp_directory_path() / ("lunt-tones-err-" + std::to_string(getpid()));
-  std::string cmd = Quote(LUNT_TONES);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " 2>" + Quote(err_file.string());
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 65536> buf{};
-  std::size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  const int status = pclose(pipe);
-  std::ifstream e(err_file);
-  std::stringstream err;
-  err << e.rdbuf();
-  fs::remove(err_file);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err.str()};
+  std::vector<std::string> words = {LUNT_TONES};
+  words.insert(words.end(), args.begin(), args.end());
+  return test::Run(words);
 }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {

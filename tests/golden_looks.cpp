@@ -84,6 +84,25 @@ void AddButtonLooks(std::vector<Look>& looks) {
   }
 }
 
+void AddButtonBoxes(const QWidget& form, Look& look) {
+  for (const QWidget* w : form.findChildren<QWidget*>()) {
+    const auto* b = dynamic_cast<const TFreeButton*>(w);  // the button has no meta-object
+    if (b == nullptr || !b->isVisible() || b->Caption().isEmpty()) continue;
+    look.text_boxes.push_back(CaptionBox(*b).translated(b->mapTo(&form, QPoint(0, 0))));
+  }
+}
+
+// A label's text as its font sets it inside the label, so that the box's size shows the font.
+void AddLabelBoxes(const QWidget& form, Look& look) {
+  for (const QLabel* label : form.findChildren<QLabel*>()) {
+    if (!label->isVisible()) continue;
+    const QRect text = QFontMetrics(label->font())
+                           .boundingRect(label->contentsRect(), static_cast<int>(label->alignment()),
+                                         label->text());
+    look.text_boxes.push_back(text.translated(label->mapTo(&form, QPoint(0, 0))));
+  }
+}
+
 void AddWindowLooks(std::vector<Look>& looks) {
   SimulatedWaveOut device;
   ui::TForm1 form(device);
@@ -94,17 +113,19 @@ void AddWindowLooks(std::vector<Look>& looks) {
     form.SetMode(mode);
     QCoreApplication::processEvents();
     Look look{name, form.grab().toImage(), {}};
-    for (const QWidget* w : form.findChildren<QWidget*>()) {
-      const auto* b = dynamic_cast<const TFreeButton*>(w);  // the button has no meta-object
-      if (b == nullptr || !b->isVisible() || b->Caption().isEmpty()) continue;
-      look.text_boxes.push_back(CaptionBox(*b).translated(b->mapTo(&form, QPoint(0, 0))));
-    }
-    for (const QLabel* label : form.findChildren<QLabel*>()) {
-      if (!label->isVisible()) continue;
-      look.text_boxes.push_back(QRect(label->mapTo(&form, QPoint(0, 0)), label->size()));
-    }
+    AddButtonBoxes(form, look);
+    AddLabelBoxes(form, look);
     looks.push_back(std::move(look));
   }
+  // The band that reports a failed signal, over the mode-4 panel.
+  form.SetMode(4);
+  device.FailNextOpen();
+  QTest::mouseClick(form.PairButtons[1], Qt::LeftButton, {}, QPoint(10, 10));
+  QCoreApplication::processEvents();
+  Look look{"window-sound-message", form.grab().toImage(), {}};
+  AddButtonBoxes(form, look);
+  AddLabelBoxes(form, look);
+  looks.push_back(std::move(look));
 }
 
 }  // namespace

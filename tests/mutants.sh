@@ -10,8 +10,8 @@ scratch=${1:-/tmp/lunt-mutants}
 # file ~~ text as it stands ~~ text with the fault ~~ what the fault is (\n: a new line)
 mutants=(
   "src/audio/alsa_wave_out.cpp ~~ if (recovered < 0) { ~~ if (false) { ~~ an ALSA write/recover error is swallowed"
-  "src/audio/alsa_wave_out.cpp ~~ if (s.failed || !header.prepared ~~ if (!header.prepared ~~ the device takes buffers after it failed"
-  "src/audio/alsa_wave_out.cpp ~~ kOpenBound{2000} ~~ kOpenBound{40000} ~~ an open on a paused server waits 40 s"
+  "src/audio/alsa_wave_out.cpp ~~ [&] { return s.event || s.failed; } ~~ [&] { return s.event; } ~~ a failed device is waited for until the bound runs out"
+  "src/audio/alsa_wave_out.hpp ~~ kOpenBound{2000} ~~ kOpenBound{40000} ~~ an open on a paused server waits 40 s"
   "src/engine/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
   "src/engine/transmitter.cpp ~~   if (pump_) pump_();\n  busy_ = false; ~~   busy_ = false; ~~ a click during the last chunk is remembered"
   "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
@@ -60,7 +60,7 @@ for m in "${mutants[@]}"; do
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else
-    echo "CAUGHT       $what ($(grep -c 'Failed\|Timeout' "$scratch/last.log") failing)"
+    echo "CAUGHT       $what ($(grep -oE '[0-9]+ tests failed' "$scratch/last.log" | cut -d' ' -f1) tests failing)"
     caught=$((caught + 1))
   fi
   mv "$target.orig" "$target"

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,14 @@
 // and start again without disturbing any other test. Clients of this process and its children
 // are pointed at it, with their own home folder for the audio library's files.
 namespace lunt::test {
+
+// Bounds a user can count on (see the ALSA device): a paused server mid-play fails the request
+// within 3 s of the pause, a server paused before the play within 3.5 s of the start.
+inline constexpr std::chrono::duration<double> kMidPlayBound{3.0};
+inline constexpr std::chrono::duration<double> kBeforeOpenBound{3.5};
+// A server that is gone shows at the next write or delay query (0.1 s measured); a second leaves
+// room for a loaded machine, and is well short of the player's wait bound.
+inline constexpr std::chrono::duration<double> kGoneServerBound{1.0};
 
 class PrivateAudioServer {
  public:

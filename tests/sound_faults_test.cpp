@@ -20,10 +20,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// Bounds a user can count on (see the ALSA device): a paused server mid-play fails the command
-// within 3 s of the pause, a server paused before the play within 3.5 s of the start.
-constexpr Seconds kMidPlayBound{3.0};
-constexpr Seconds kBeforeOpenBound{3.5};
+using test::kBeforeOpenBound;
+using test::kGoneServerBound;
+using test::kMidPlayBound;
 
 std::string CurrentTestName() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -95,7 +94,7 @@ TEST_F(SoundFaults, ServerKilledMidPlayFailsAtOnceAndARestartedServerPlays) {
   Seconds after_kill{};
   const test::Outcome r = LongPlayWith(&test::PrivateAudioServer::Kill, after_kill);
   ExpectOneLineFailure(r, "audio device stopped");
-  EXPECT_LT(after_kill, kMidPlayBound);
+  EXPECT_LT(after_kill, kGoneServerBound);
   const test::Outcome none = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
   ExpectOneLineFailure(none, "cannot open audio device");
   ASSERT_TRUE(server.Start());

@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr Seconds kMidPlayBound{3.0};
-constexpr Seconds kBeforeOpenBound{3.5};
+using test::kBeforeOpenBound;
+using test::kMidPlayBound;
 
 void Click(TFreeButton* b) {
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
@@ -85,7 +85,7 @@ TEST(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole) 
     killed_at = Clock::now();
   });
   Click(form.FreeButton12);  // "Передача", 5 s
-  EXPECT_LT(Seconds(Clock::now() - killed_at), kMidPlayBound);
+  EXPECT_LT(Seconds(Clock::now() - killed_at), test::kGoneServerBound);
   EXPECT_FALSE(form.GetTransmitter().Playing());
   EXPECT_NE(device.LastError(), "");
 
