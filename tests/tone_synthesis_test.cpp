@@ -196,5 +196,30 @@ TEST(ToneSynthesis, NoSampleExceedsThreeQuartersOfFullScale) {
   }
 }
 
+// Sample values computed once outside this program, in 60-digit decimal arithmetic with its own
+// sine series and its own rounding of halves to even, for a single tone, the short-pair tone, the
+// DTIV tone around the switch, a group tone with the pilot and the end of "ОТБ".
+TEST(ToneSynthesis, SamplesMatchValuesComputedIndependently) {
+  struct Golden {
+    std::int32_t f1, f2, first_index;
+    std::vector<std::int16_t> samples;
+  };
+  const Golden golden[] = {
+    {1071, 0, 1, {18319, 24423, 14241, -5436, -21489, -23213, -9458, 10603, 23594, 20852, 4206, -15245}},
+    {2295, 0, 1, {23919, -10985, -18874, 19652, 9849, -24175, 1254, 23599, -12092, -18046, 20380, 8687}},
+    {316, 0, 6395, {-14755, -19131, -22334, -24168, -24522, -23372, -20791, -16935, -12042, -6410, -386, 5662}},
+    {1400, 3100, 1, {18929, -2195, 8555, -15483, -13391, 14745, 188, 14445, -4614, -20976, 6671, -2718}},
+    {3100, 1139, 11990, {14353, 11086, 2196, 11688, -20693, -7234, -1400, -5045, 24132, 1603, 0}},
+    {1343, 0, 1, {21375, 21094, -560, -21646, -20801, 1119, 21905, 20498, -1678, -22153, -20184, 2236}},
+  };
+  for (const Golden& g : golden) {
+    for (std::size_t n = 0; n < g.samples.size(); ++n) {
+      const auto i = g.first_index + static_cast<std::int32_t>(n);
+      const std::int16_t ours = g.f2 == 0 ? ToneSample(g.f1, i) : DualToneSample(g.f1, g.f2, i);
+      EXPECT_EQ(ours, g.samples[n]) << g.f1 << "+" << g.f2 << " Hz, sample " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lunt
