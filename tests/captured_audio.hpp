@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -51,14 +52,29 @@ class CapturedAudio {
   std::string path_;
 };
 
+// The first byte at or after `from` (a sample boundary) that is not silence.
+inline std::size_t EndOfSilence(const std::vector<std::uint8_t>& captured, std::size_t from) {
+  std::size_t at = from;
+  while (at + 1 < captured.size() && captured[at] == 0 && captured[at + 1] == 0) at += 2;
+  return at;
+}
+
+// Where `signal` starts in `captured` after the silence from `from` on, when it stands there
+// whole; npos otherwise.
+inline std::size_t FindSignal(const std::vector<std::uint8_t>& captured, std::size_t from,
+                              const std::vector<std::uint8_t>& signal) {
+  const std::size_t start = EndOfSilence(captured, from);
+  if (start + signal.size() > captured.size()) return std::string::npos;
+  return std::equal(signal.begin(), signal.end(), captured.begin() + static_cast<long>(start))
+             ? start
+             : std::string::npos;
+}
+
 // Where `signal` stands in `captured`: it must appear once, whole and in order, with only
 // silence before and after it. Returns an empty string when it does, else what is wrong.
 inline std::string CheckSignalInSilence(const std::vector<std::uint8_t>& captured,
                                         const std::vector<std::uint8_t>& signal) {
-  std::size_t start = 0;
-  while (start + 1 < captured.size() && captured[start] == 0 && captured[start + 1] == 0) {
-    start += 2;
-  }
+  const std::size_t start = EndOfSilence(captured, 0);
   if (start + signal.size() > captured.size()) {
     return "captured " + std::to_string(captured.size()) + " bytes, the signal starts at " +
            std::to_string(start) + " and needs " + std::to_string(signal.size());

@@ -52,18 +52,6 @@ INSTANTIATE_TEST_SUITE_P(OneKeyOfEachKind, PlayCommand,
                                            std::pair("dtiv", "circular:7")),  // circular run
                          [](const auto& info) { return "Key" + std::to_string(info.index); });
 
-// Where the signal starts in `captured` at or after `from` (the first byte that is not silence),
-// and whether it is there whole.
-std::size_t FindSignal(const std::vector<std::uint8_t>& captured, std::size_t from,
-                       const std::vector<std::uint8_t>& signal) {
-  std::size_t start = from;
-  while (start + 1 < captured.size() && captured[start] == 0 && captured[start + 1] == 0) start += 2;
-  if (start + signal.size() > captured.size()) return std::string::npos;
-  return std::equal(signal.begin(), signal.end(), captured.begin() + static_cast<long>(start))
-             ? start
-             : std::string::npos;
-}
-
 // A sequence as a bench plays it: every signal whole and in order, silence of the gap between.
 TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   test::CapturedAudio capture;
@@ -84,7 +72,7 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   int n = 0;
   for (const auto* signal : {&code1, &otb, &code1, &otb}) {
     SCOPED_TRACE("signal " + std::to_string(++n));
-    const std::size_t start = FindSignal(captured, at, *signal);
+    const std::size_t start = test::FindSignal(captured, at, *signal);
     ASSERT_NE(start, std::string::npos);
     if (n > 1) {
       const double gap = static_cast<double>(start - previous_end);

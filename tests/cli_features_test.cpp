@@ -20,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
 test::Samples RenderedSamples(const std::vector<std::string>& args) {
   std::vector<std::string> words = {LUNT_TONES, "render"};

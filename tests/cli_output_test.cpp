@@ -24,10 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Outcome;
 
-std::vector<std::uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
 bool IsRoot() {
   return ::geteuid() == 0;

@@ -34,10 +34,7 @@ Outcome LuntTones(const std::vector<std::string>& args) {
   return test::Run(words);
 }
 
-std::vector<std::uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
 class LuntTonesCli : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@ mutants=(
   "src/engine/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
   "src/engine/transmitter.cpp ~~   if (pump_) pump_();\n  busy_ = false; ~~   busy_ = false; ~~ a click during the last chunk is remembered"
   "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
-  "src/cli/render_command.cpp ~~ if (to_stdout && !raw && ::isatty(STDOUT_FILENO)) { ~~ if (false) { ~~ a WAV is written to a terminal"
+  "src/cli/output_file.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
   "src/cli/output_file.cpp ~~ mode = existing->st_mode & 07777; ~~ mode = 0644; ~~ a rewritten file loses its mode"
   "src/engine/keys.cpp ~~ to_string(6400 + (run - 1) * 12800) ~~ to_string(6400 + run * 12800) ~~ the sample count of circular calls in the list"
   "src/engine/quoted.cpp ~~ if (byte >= 0x20 && byte < 0x7F) { ~~ if (byte >= 0x1b && byte < 0x7F) { ~~ ESC reaches the terminal raw"

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 // Runs a command line through the shell as a user would, collecting its standard output, its
@@ -60,6 +62,12 @@ inline Outcome RunShell(const std::string& cmd, const std::string& redirect = {}
 
 inline Outcome Run(const std::vector<std::string>& words, const std::string& redirect = {}) {
   return RunShell(CommandLine(words), redirect);
+}
+
+// A file's bytes, as a command wrote them.
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline int Lines(const std::string& text) {

@@ -30,13 +30,21 @@ void Click(TFreeButton* b) {
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
 }
 
-TEST(WindowSoundFaults, WindowStaysLiveThroughAPausedServer) {
-  test::PrivateAudioServer server("window");
-  ASSERT_TRUE(server.Started());
+// The window on the ALSA device, playing into a private server of the test's own.
+class WindowSoundFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Started());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+  test::PrivateAudioServer server{
+      ::testing::UnitTest::GetInstance()->current_test_info()->name()};
   AlsaWaveOut device;
-  TForm1 form(device);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TForm1 form{device};
+};
+
+TEST_F(WindowSoundFaults, WindowStaysLiveThroughAPausedServer) {
   Click(form.FreeButton4);
   ASSERT_EQ(form.Mode(), 1);
 
@@ -72,13 +80,7 @@ TEST(WindowSoundFaults, WindowStaysLiveThroughAPausedServer) {
   EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
 }
 
-TEST(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole) {
-  test::PrivateAudioServer server("window-kill");
-  ASSERT_TRUE(server.Started());
-  AlsaWaveOut device;
-  TForm1 form(device);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+TEST_F(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole) {
   Clock::time_point killed_at;
   QTimer::singleShot(700, [&] {
     server.Kill();

@@ -65,9 +65,7 @@ void WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& byte
                   OutputKind kind, bool truncate) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
   if (fd.get() < 0) Fail(path, "cannot open it", errno);
-  if (kind == OutputKind::kBinaryWav && ::isatty(fd.get())) {
-    throw BadOutputPath("will not write a WAV file to the terminal " + Quoted(path));
-  }
+  RefuseWavOnTerminal(fd.get(), kind, "the terminal " + Quoted(path));
   if (!WriteAll(fd.get(), bytes)) Fail(path, "write failed", errno);
   if (!fd.Close()) Fail(path, "close failed", errno);
 }
@@ -138,6 +136,12 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
                         Quoted(folder.string()) + " does not exist");
   }
   ReplaceFile(path, target, nullptr, bytes);
+}
+
+void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where) {
+  if (kind == OutputKind::kBinaryWav && ::isatty(fd)) {
+    throw BadOutputPath("will not write a WAV file to " + where + ": give -o FILE or redirect");
+  }
 }
 
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {

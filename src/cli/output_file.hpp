@@ -29,6 +29,9 @@ enum class OutputKind { kBinaryWav, kRawSamples };
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      OutputKind kind);
 
+// A WAV file is binary: throws BadOutputPath when `fd` is a terminal and `kind` is a WAV.
+void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where);
+
 // Writes the bytes to standard output and flushes it; throws OutputFailed.
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes);
 

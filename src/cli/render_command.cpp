@@ -40,15 +40,14 @@ int RenderOne(const RenderRequest& request) {
   const std::string path = to_stdout ? std::string() : *request.output;
   if (!to_stdout && path.empty()) throw BadOutputPath("the output file name (-o) is empty");
   const bool raw = request.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
-  if (to_stdout && !raw && ::isatty(STDOUT_FILENO)) {
-    throw BadOutputPath("will not write a WAV file to a terminal: give -o FILE or redirect");
-  }
+  const OutputKind kind = raw ? OutputKind::kRawSamples : OutputKind::kBinaryWav;
+  if (to_stdout) RefuseWavOnTerminal(STDOUT_FILENO, kind, "a terminal");
   const std::vector<std::uint8_t> pcm = RenderKey(mode, key, request.shaping.Shaping());
   const std::vector<std::uint8_t> bytes = raw ? pcm : WavImage(pcm);
   if (to_stdout) {
     WriteStandardOutput(bytes);
   } else {
-    WriteOutputFile(path, bytes, raw ? OutputKind::kRawSamples : OutputKind::kBinaryWav);
+    WriteOutputFile(path, bytes, kind);
   }
   return kDone;
 }

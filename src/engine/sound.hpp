@@ -46,6 +46,7 @@ class WavePlayer {
   void RequestStop() { stop_requested_ = playing_; }
 
   bool Playing() const { return playing_; }
+  const WaveOutDevice& Device() const { return device_; }
   bool IsOpen() const { return open_; }
   const WaveFormat& Format() const { return format_; }
   std::uint32_t WaveBufferSize() const { return wave_buffer_size_; }

@@ -51,8 +51,7 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      transmitter_(device),
-      device_(device) {
+      transmitter_(device) {
   setWindowTitle(QStringLiteral("ЛУНТ"));
   move(392, 311);
   setFixedSize(631, 347);
@@ -245,12 +244,13 @@ void TForm1::AfterSignal(SendResult result) {
   if (result == SendResult::kPlayed) {
     SoundMessage->hide();
   } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
-    const QString text = SoundFailureText(result, device_.DeviceName(), device_.LastProblem());
+    const WaveOutDevice& device = transmitter_.Player().Device();
+    const QString text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
     SoundMessage->setText(text);
     SoundMessage->raise();
     SoundMessage->show();
     message_timer_->start(kMessageTimeMs);
-    const std::string details = device_.LastError();
+    const std::string details = device.LastError();
     std::fprintf(stderr, "lunt: %s%s\n", text.toStdString().c_str(),
                  details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
   }

@@ -72,7 +72,6 @@ class TForm1 : public QWidget {
   void BuildSoundMessage();
 
   Transmitter transmitter_;
-  WaveOutDevice& device_;
   DeviceChoice* device_choice_ = nullptr;
   QTimer* message_timer_;
   bool close_when_done_ = false;
