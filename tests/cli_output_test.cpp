@@ -133,15 +133,21 @@ TEST_F(OutputPaths, CharacterDevicesAreWrittenIntoNotReplaced) {
 }
 
 TEST_F(OutputPaths, SocketPathFailsAsOutput) {
-  const fs::path path = dir / "sock";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  // A socket's address holds at most 108 bytes: the socket lives in a short folder of its own,
+  // wherever the build tree is.
+  std::string folder = (fs::temp_directory_path() / "lunt-sock-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const fs::path path = fs::path(folder) / "sock";
   sockaddr_un addr{};
+  ASSERT_LT(path.string().size(), sizeof addr.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ExpectFailure(Render(path), 1, "cannot write");
   ::close(fd);
   EXPECT_TRUE(fs::is_socket(path));
+  fs::remove_all(folder);
 }
 
 TEST_F(OutputPaths, EmptyNameIsBadInput) {
