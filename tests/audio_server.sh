@@ -42,6 +42,9 @@ start)
   stop
   exit 1
   ;;
-stop) stop ;;
+stop)
+  stop
+  rm -rf "$dir"
+  ;;
 *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
 esac
