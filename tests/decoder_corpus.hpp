@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decoder.hpp"
+#include "keys.hpp"
+
+// The decoder's test corpus: every key rendered by the engine, then put through what lies
+// between a sender and a receiver on a bench, and the tally of what the decoder made of it.
+namespace lunt::test {
+
+struct CorpusKey {
+  std::int32_t mode = 0;
+  KeyListing listing;
+};
+std::vector<CorpusKey> AllKeys();
+
+// What happens to the signal on its way, in this order: shaped at the sender, a telephone
+// channel (300-3400 Hz band-pass, 8-bit mu-law), white noise, resampled at the receiver.
+struct Condition {
+  std::string name;
+  double detune_percent = 0;      // a fixed error; with `random_detune`, the largest either way
+  bool random_detune = false;
+  double level_dbfs = -2.5;       // of a single tone; pairs are 6 dB lower each (the nominal)
+  std::optional<double> random_level_from;  // a level per key from here to level_dbfs
+  std::optional<double> snr_db;
+  bool telephone = false;
+  double rate = 8000;
+  double leading_silence_from = 0.3;  // seconds before each key, at random in this range
+  double leading_silence_to = 0.3;
+  bool back_to_back = false;      // one stream, 0.3 s between keys, in a shuffled order
+};
+
+struct SentCall {
+  std::int32_t mode = 0;
+  std::string name;
+  double start_seconds = 0;
+};
+
+struct Tally {
+  std::int32_t right = 0;
+  std::int32_t wrong = 0;   // a call found where one was sent, but not that key
+  std::int32_t missed = 0;  // sent, nothing found there
+  std::int32_t false_calls = 0;  // found where nothing was sent
+  std::vector<std::string> faults;  // what went wrong, for the test's message
+  Tally& operator+=(const Tally& other);
+};
+
+// 16-bit samples (as files hold them) to the decoder's scale.
+std::vector<float> ToFloat(const std::vector<std::int16_t>& samples);
+std::vector<std::int16_t> RenderSamples(std::int32_t mode, const Key& key, double detune_percent,
+                                        double level_dbfs);
+
+// The impairments, each on its own.
+void AddWhiteNoise(std::vector<double>& samples, double power, std::mt19937& random);
+void TelephoneChannel(std::vector<double>& samples, double rate);
+void MuLawRoundTrip(std::vector<double>& samples);
+std::vector<double> Resampled(const std::vector<double>& samples, double from, double to);
+std::vector<std::int16_t> Quantised(const std::vector<double>& samples);
+
+// Every call the decoder finds in the samples.
+std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
+                                   std::optional<std::int32_t> mode = std::nullopt);
+// Which decoded calls match which sent ones: the same start to within a tenth of a second.
+Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>& found);
+
+// Runs the whole corpus (all 219 keys) through the condition.
+Tally RunCondition(const Condition& condition, std::uint32_t seed);
+
+}  // namespace lunt::test
