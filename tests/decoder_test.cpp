@@ -3,8 +3,11 @@
 // sender and a receiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -43,6 +46,175 @@ TEST(DecoderCorpus, EveryKeyRenderedCleanIsNamedWithItsTiming) {
         EXPECT_NEAR(measured.tones[t].dbfs, expected.hz.size() == 1 ? -2.5 : -8.5, 0.3);
       }
     }
+  }
+}
+
+std::string FirstFaults(const Tally& t) {
+  std::string text;
+  for (std::size_t i = 0; i < t.faults.size() && i < 12; ++i) text += t.faults[i] + "\n";
+  return text;
+}
+
+// What lies between a sender and a receiver, alone and together. Each keeps its seed, so a
+// failure shows again on the next run.
+Condition With(std::string name, const std::function<void(Condition&)>& change) {
+  Condition c;
+  c.name = std::move(name);
+  change(c);
+  return c;
+}
+
+void Everything(Condition& c, double rate) {
+  c.detune_percent = 1.5;
+  c.random_detune = true;
+  c.level_dbfs = 0;
+  c.random_level_from = -40;
+  c.snr_db = 10;
+  c.telephone = true;
+  c.rate = rate;
+  c.leading_silence_from = 0.1;
+  c.leading_silence_to = 2;
+  c.back_to_back = true;
+}
+
+const Condition kConditions[] = {
+    With("white noise, 10 dB SNR", [](Condition& c) { c.snr_db = 10; }),
+    With("detuned +1.5 %", [](Condition& c) { c.detune_percent = 1.5; }),
+    With("detuned -1.5 %", [](Condition& c) { c.detune_percent = -1.5; }),
+    With("level -40 dBFS", [](Condition& c) { c.level_dbfs = -40; }),
+    With("level -20 dBFS", [](Condition& c) { c.level_dbfs = -20; }),
+    With("level 0 dBFS", [](Condition& c) { c.level_dbfs = 0; }),
+    With("resampled to 44.1 kHz", [](Condition& c) { c.rate = 44100; }),
+    With("resampled to 48 kHz", [](Condition& c) { c.rate = 48000; }),
+    With("telephone band and mu-law", [](Condition& c) { c.telephone = true; }),
+    With("0.1-2 s of silence first", [](Condition& c) {
+      c.leading_silence_from = 0.1;
+      c.leading_silence_to = 2;
+    }),
+    With("back to back, 0.3 s gaps", [](Condition& c) { c.back_to_back = true; }),
+    With("all of them, 44.1 kHz", [](Condition& c) { Everything(c, 44100); }),
+    With("all of them, 48 kHz", [](Condition& c) { Everything(c, 48000); }),
+};
+
+class DecoderUnderImpairment : public testing::TestWithParam<Condition> {};
+
+TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
+  const Condition& c = GetParam();
+  const Tally t = RunCondition(c, 20261222);
+  const std::int32_t sent = t.right + t.wrong + t.missed;
+  // The figures, as the README quotes them.
+  std::printf("| %s | %d | %d | %d | %d |\n", c.name.c_str(), t.right, t.wrong, t.missed,
+              t.false_calls);
+  EXPECT_EQ(sent, 219);
+  EXPECT_GE(t.right, kRequiredShare * sent) << FirstFaults(t);
+  EXPECT_EQ(t.wrong, 0) << FirstFaults(t);
+  EXPECT_EQ(t.false_calls, 0) << FirstFaults(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DecoderUnderImpairment, testing::ValuesIn(kConditions),
+                         [](const testing::TestParamInfo<Condition>& info) {
+                           std::string name;
+                           for (const char ch : info.param.name) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             if (ch == '+') name += "up";
+                             if (ch == '-') name += "down";
+                           }
+                           return name;
+                         });
+
+constexpr double kNoiseSeconds = 60;
+
+std::vector<double> WhiteNoise(double dbfs, std::mt19937& random) {
+  std::vector<double> samples(static_cast<std::size_t>(kNoiseSeconds * 8000), 0.0);
+  AddWhiteNoise(samples, std::pow(32768 * std::pow(10.0, dbfs / 20), 2), random);
+  return samples;
+}
+
+// Pink noise by Paul Kellet's filter of white noise.
+std::vector<double> PinkNoise(double dbfs, std::mt19937& random) {
+  const std::vector<double> white = WhiteNoise(dbfs, random);
+  std::vector<double> pink(white.size());
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  for (std::size_t i = 0; i < white.size(); ++i) {
+    const double w = white[i];
+    b0 = 0.99886 * b0 + w * 0.0555179;
+    b1 = 0.99332 * b1 + w * 0.0750759;
+    b2 = 0.96900 * b2 + w * 0.1538520;
+    b3 = 0.86650 * b3 + w * 0.3104856;
+    b4 = 0.55000 * b4 + w * 0.5329522;
+    b5 = -0.7616 * b5 - w * 0.0168980;
+    pink[i] = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.2;
+    b6 = w * 0.115926;
+  }
+  return pink;
+}
+
+// A frequency in the plans' band at least this far from every tone of every plan: further than
+// any error the decoder accepts (2.5 % common and 0.5 % per tone).
+constexpr double kOffPlanDistance = 0.035;
+
+double OffPlanFrequency(std::mt19937& random) {
+  std::vector<double> plan;
+  for (const CorpusKey& key : AllKeys()) {
+    for (const ToneSegment& s : key.listing.segments) plan.insert(plan.end(), s.hz.begin(), s.hz.end());
+  }
+  std::uniform_real_distribution<double> band(280, 3400);
+  while (true) {
+    const double f = band(random);
+    if (std::all_of(plan.begin(), plan.end(),
+                    [f](double p) { return std::abs(f / p - 1) > kOffPlanDistance; })) {
+      return f;
+    }
+  }
+}
+
+// Tones outside the plans timed as the plans' keys are: pairs of each plan's lengths, runs of
+// seven, long single tones, an off-plan tone with the 3100 Hz pilot, 0.3 s apart.
+std::vector<double> OffPlanTones(std::mt19937& random) {
+  const std::vector<std::vector<double>> shapes = {
+      {0.25, 0.25}, {0.1, 0.1}, {0.75, 0.75}, {0.8, 1.6}, {0.8, 1.6, 1.6, 1.6, 1.6, 1.6, 1.6},
+      {2.5}, {1.5}, {5.0}};
+  std::vector<double> samples;
+  const auto tone = [&](double seconds, double f1, double f2) {
+    const auto n = static_cast<std::size_t>(seconds * 8000);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / 8000;
+      const double v = f2 == 0 ? 0.75 * std::sin(2 * std::numbers::pi * f1 * t)
+                               : 0.375 * (std::sin(2 * std::numbers::pi * f1 * t) +
+                                          std::sin(2 * std::numbers::pi * f2 * t));
+      samples.push_back(32767 * v);
+    }
+  };
+  std::uniform_int_distribution<std::size_t> pick(0, shapes.size());
+  while (samples.size() < kNoiseSeconds * 8000) {
+    const std::size_t which = pick(random);
+    if (which == shapes.size()) {
+      tone(2.5, OffPlanFrequency(random), 3100);
+    } else {
+      for (const double seconds : shapes[which]) tone(seconds, OffPlanFrequency(random), 0);
+    }
+    samples.resize(samples.size() + static_cast<std::size_t>(0.3 * 8000), 0.0);
+  }
+  return samples;
+}
+
+TEST(DecoderQuiet, NoCallInNoiseOrTonesOutsideThePlans) {
+  std::mt19937 random(1222);
+  const struct {
+    std::string what;
+    std::vector<double> samples;
+  } inputs[] = {
+      {"white noise at -3 dBFS", WhiteNoise(-3, random)},
+      {"white noise at -30 dBFS", WhiteNoise(-30, random)},
+      {"white noise at -55 dBFS", WhiteNoise(-55, random)},
+      {"pink noise at -6 dBFS", PinkNoise(-6, random)},
+      {"pink noise at -40 dBFS", PinkNoise(-40, random)},
+      {"tones outside the plans", OffPlanTones(random)},
+  };
+  for (const auto& input : inputs) {
+    const auto calls = DecodeAll(Quantised(input.samples), 8000);
+    EXPECT_TRUE(calls.empty()) << input.what << ": " << calls.size() << " calls, the first "
+                               << (calls.empty() ? "" : calls.front().signal.listing.name);
   }
 }
 
