@@ -110,15 +110,19 @@ std::string PlainAlsaReason(int err) {
   return problem == DeviceProblem::kOther ? std::string(snd_strerror(err)) : PlainReason(problem);
 }
 
-PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, PcmFailure& failure) {
+namespace {
+
+// Opens the PCM in non-blocking mode for interleaved 16-bit samples with the period and buffer
+// sizes asked for (or the nearest the device has).
+PcmHandle OpenPcm(const std::string& name, snd_pcm_stream_t stream, std::uint32_t channels,
+                  std::uint32_t rate, snd_pcm_uframes_t period, snd_pcm_uframes_t buffer,
+                  PcmFailure& failure) {
   SilenceAlsaOnce();
   const std::string device = "audio device " + Quoted(name);
-  if (format.wFormatTag != kWaveFormatPcm || format.wBitsPerSample != 16 || format.nChannels == 0) {
-    failure = {DeviceProblem::kFormat, "only 16-bit PCM can be played"};
-    return nullptr;
-  }
+  const std::string format =
+      "16-bit " + std::string(channels == 1 ? "mono" : "PCM") + " at " + std::to_string(rate) + " Hz";
   snd_pcm_t* raw = nullptr;
-  int err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  int err = snd_pcm_open(&raw, name.c_str(), stream, SND_PCM_NONBLOCK);
   if (err < 0) {
     failure = OpenFailure(name, err);
     failure.text = "cannot open " + device + ": " + failure.text;
@@ -128,29 +132,44 @@ PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, Pcm
 
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
-  snd_pcm_uframes_t period = kPcmPeriodFrames;
-  snd_pcm_uframes_t buffer = kPcmBufferFrames;
   if ((err = snd_pcm_hw_params_any(pcm.get(), hw)) < 0 ||
       (err = snd_pcm_hw_params_set_access(pcm.get(), hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
       (err = snd_pcm_hw_params_set_format(pcm.get(), hw, SND_PCM_FORMAT_S16_LE)) < 0 ||
-      (err = snd_pcm_hw_params_set_channels(pcm.get(), hw, format.nChannels)) < 0 ||
-      (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, format.nSamplesPerSec, 0)) < 0 ||
+      (err = snd_pcm_hw_params_set_channels(pcm.get(), hw, channels)) < 0 ||
+      (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, rate, 0)) < 0 ||
       (err = snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, nullptr)) < 0 ||
       (err = snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer)) < 0 ||
       (err = snd_pcm_hw_params(pcm.get(), hw)) < 0) {
     failure = {DeviceProblem::kFormat,
-               device + " does not take 16-bit mono at 8000 Hz (" + snd_strerror(err) + ")"};
+               device + " does not take " + format + " (" + snd_strerror(err) + ")"};
     return nullptr;
   }
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
+  const bool playback = stream == SND_PCM_STREAM_PLAYBACK;
   if ((err = snd_pcm_sw_params_current(pcm.get(), sw)) < 0 ||
-      (err = snd_pcm_sw_params_set_start_threshold(pcm.get(), sw, 1)) < 0 ||
+      (playback && (err = snd_pcm_sw_params_set_start_threshold(pcm.get(), sw, 1)) < 0) ||
       (err = snd_pcm_sw_params(pcm.get(), sw)) < 0 || (err = snd_pcm_prepare(pcm.get())) < 0) {
     failure = {ProblemOf(err), "cannot set up " + device + ": " + PlainAlsaReason(err)};
     return nullptr;
   }
   return pcm;
+}
+
+}  // namespace
+
+PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, PcmFailure& failure) {
+  if (format.wFormatTag != kWaveFormatPcm || format.wBitsPerSample != 16 || format.nChannels == 0) {
+    failure = {DeviceProblem::kFormat, "only 16-bit PCM can be played"};
+    return nullptr;
+  }
+  return OpenPcm(name, SND_PCM_STREAM_PLAYBACK, format.nChannels, format.nSamplesPerSec,
+                 kPcmPeriodFrames, kPcmBufferFrames, failure);
+}
+
+PcmHandle OpenCapturePcm(const std::string& name, std::uint32_t rate, PcmFailure& failure) {
+  return OpenPcm(name, SND_PCM_STREAM_CAPTURE, 1, rate, kCapturePeriodFrames,
+                 kCaptureBufferFrames, failure);
 }
 
 }  // namespace lunt

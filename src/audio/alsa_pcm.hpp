@@ -26,6 +26,10 @@ struct PcmFailure {
 };
 PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, PcmFailure& failure);
 
+// The same for capture: 16-bit mono at `rate`, a buffer of a few seconds so that a reader that
+// is late for a moment loses nothing.
+PcmHandle OpenCapturePcm(const std::string& name, std::uint32_t rate, PcmFailure& failure);
+
 // An ALSA error code as a problem and in plain words ("no sound server", "device busy", ...),
 // with ALSA's own text where there is no plainer one.
 DeviceProblem ProblemOf(int err);
@@ -35,5 +39,7 @@ std::string PlainReason(DeviceProblem problem);
 
 inline constexpr std::uint32_t kPcmPeriodFrames = 1024;
 inline constexpr std::uint32_t kPcmBufferFrames = 4 * kPcmPeriodFrames;
+inline constexpr std::uint32_t kCapturePeriodFrames = 800;  // 100 ms at 8000 Hz
+inline constexpr std::uint32_t kCaptureBufferFrames = 32 * kCapturePeriodFrames;
 
 }  // namespace lunt

@@ -47,7 +47,18 @@ int PlayKeys(const PlayRequest& request);
 
 int ListDevices();
 
-// Ctrl-C: set once SIGINT arrives; the play command stops at the next chunk.
+struct DecodeRequest {
+  std::optional<std::string> input;   // a file, or "-" (the default): standard input
+  std::optional<std::string> device;  // listen on this ALSA capture device instead
+  bool raw = false;
+  std::optional<double> rate;  // of raw input; 8000 when not given
+  std::optional<double> seconds;  // with device: stop after this much input
+  std::optional<std::string> mode;
+  bool json = false;
+};
+int DecodeCalls(const DecodeRequest& request);
+
+// Ctrl-C: set once SIGINT arrives; play stops at the next chunk, decode --device at once.
 void CatchInterrupts();
 bool Interrupted();
 inline constexpr int kInterrupted = 130;  // as a shell reports a command ended by SIGINT

@@ -72,7 +72,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Lists, renders and plays the tone signals of the LUNT keys.", "lunt-tones"};
+  CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.", "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -82,8 +82,8 @@ int Run(int argc, char** argv) {
       "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4),\n"
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
       "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
-      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n"
-      "130 play stopped by Ctrl-C.");
+      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+      "unreadable input, 130 play or decode stopped by Ctrl-C.");
 
   ListRequest list_request;
   auto* list = app.add_subcommand("list", "every key of the mode(s): key, caption, hint, signal");
@@ -128,6 +128,23 @@ int Run(int argc, char** argv) {
 
   app.add_subcommand("devices", "the ALSA playback devices: name, tab, description");
 
+  DecodeRequest decode_request;
+  auto* decode = app.add_subcommand(
+      "decode", "name the keys whose signals are in a recording or on a live input, as found");
+  decode->add_option("FILE", decode_request.input,
+                     "a sound file (WAV or any libsndfile reads), - for standard input");
+  decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
+  decode->add_option("--rate", decode_request.rate, "of --raw input, in Hz (default 8000)");
+  decode
+      ->add_option("-d,--device", decode_request.device,
+                   "listen on this ALSA capture device (alone: default)")
+      ->expected(0, 1)
+      ->default_str("default");
+  decode->add_option("--seconds", decode_request.seconds, "with --device: stop after S seconds");
+  decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
+  decode->add_flag("--json", decode_request.json,
+                   "one JSON object a line, with each segment's frequencies, length and level");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -146,6 +163,10 @@ int Run(int argc, char** argv) {
     if (*play) {
       CatchInterrupts();
       return PlayKeys(play_request);
+    }
+    if (*decode) {
+      CatchInterrupts();
+      return DecodeCalls(decode_request);
     }
     return ListDevices();
   } catch (const std::invalid_argument& e) {  // BadOutputPath too

@@ -210,7 +210,11 @@ double ToneTracker::LeadingEdge(const std::vector<FrameRecord>& frames, std::siz
                                 double level) const {
   const std::size_t last = std::min(begin + 1, frames.size() - 1);
   const auto nearest = NearestToHalf(frames, 0, last + 1, level);
-  if (!nearest) return CentreOf(frames[begin].index) - hop_seconds_ / 2;
+  if (!nearest) {
+    // A tone already sounding when the input began starts with it.
+    if (frames[begin].index == 0) return 0;
+    return CentreOf(frames[begin].index) - hop_seconds_ / 2;
+  }
   const double ratio = std::sqrt(FrameEnergy(frames[*nearest])) / level;
   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2 +
          WeightAfterInverse(ratio) * frame_seconds_;
