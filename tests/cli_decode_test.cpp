@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// lunt-tones decode on files and standard input: what it names, what it measures, how it
+// streams, and how it refuses what it cannot read.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "shell_command.hpp"
+
+namespace lunt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A call's start as written: two decimals, and the frames place it to within a few
+// milliseconds.
+constexpr double kStartTolerance = 0.011;
+
+class Decode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(LUNT_TEST_SCRATCH) /
+          ("decode-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::int16_t> Rendered(const std::vector<std::string>& args) const {
+    std::vector<std::string> words = {LUNT_TONES, "render"};
+    words.insert(words.end(), args.begin(), args.end());
+    words.push_back("--raw");
+    const test::Outcome r = test::Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::int16_t> samples(r.out.size() / 2);
+    std::memcpy(samples.data(), r.out.data(), samples.size() * 2);
+    return samples;
+  }
+
+  // Writes the samples as a sound file: `channels` copies of them (the first only when
+  // `others_silent`), at `rate` by linear interpolation from 8000 Hz, as 32-bit float.
+  fs::path SoundFile(const std::string& name, const std::vector<std::int16_t>& samples,
+                     int channels, int rate, bool others_silent = false) const {
+    const fs::path path = dir / name;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    const double step = 8000.0 / rate;
+    std::vector<float> frame(static_cast<std::size_t>(channels));
+    for (double at = 0; at + 1 < static_cast<double>(samples.size()); at += step) {
+      const auto i = static_cast<std::size_t>(at);
+      const double v = samples[i] + (samples[i + 1] - samples[i]) * (at - static_cast<double>(i));
+      for (int c = 0; c < channels; ++c) {
+        frame[static_cast<std::size_t>(c)] = c > 0 && others_silent ? 0.0f : static_cast<float>(v / 32768);
+      }
+      sf_writef_float(file, frame.data(), 1);
+    }
+    sf_close(file);
+    return path;
+  }
+
+  fs::path RawFile(const std::string& name, const std::vector<std::int16_t>& samples) const {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size() * 2));
+    return path;
+  }
+
+  static std::vector<std::int16_t> Joined(const std::vector<std::vector<std::int16_t>>& parts,
+                                          std::size_t gap) {
+    std::vector<std::int16_t> all;
+    for (const auto& p : parts) {
+      all.resize(all.size() + gap, 0);
+      all.insert(all.end(), p.begin(), p.end());
+    }
+    all.resize(all.size() + gap, 0);
+    return all;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Decode, NamesEachCallWithItsStartModeKeyAndCaption) {
+  const auto calls = Joined({Rendered({"lunt", "code:1"}), Rendered({"sip2", "key:1"}),
+                             Rendered({"dtiv", "circular:7"}), Rendered({"lunt", "key:7"})},
+                            4000);
+  const fs::path raw = RawFile("calls.raw", calls);
+  // Starts after 0.5 s of silence, 1.5 s of code:1, 0.5 s, 0.2 s of key:1, 0.5 s, ...
+  const std::vector<std::pair<double, std::string>> expected = {
+      {0.5, "lunt\tcode:1\t3 - 8"},
+      {2.5, "sip2,sip1\tkey:1\tПередача"},
+      {3.2, "dtiv\tcircular:7\tЦиркуляр  2 / 7"},
+      {14.1, "lunt\tkey:7\tОТБ"},
+  };
+  // The same calls whichever way the samples come: a file, standard input, any rate and
+  // channel count, the channels mixed.
+  const std::vector<std::string> ways = {
+      test::CommandLine({LUNT_TONES, "decode", "--raw", raw.string()}),
+      test::CommandLine({LUNT_TONES, "decode", "--raw", "-"}) + " < " + test::ShellQuote(raw),
+      "cat " + test::ShellQuote(raw) + " | " +
+          test::CommandLine({LUNT_TONES, "decode", "--raw", "--rate", "8000"}),
+      test::CommandLine({LUNT_TONES, "decode", SoundFile("stereo.wav", calls, 2, 44100).string()}),
+      test::CommandLine(
+          {LUNT_TONES, "decode", SoundFile("left.wav", calls, 2, 48000, true).string()}),
+      "cat " + test::ShellQuote(SoundFile("mono.wav", calls, 1, 16000)) + " | " +
+          test::CommandLine({LUNT_TONES, "decode", "-"}),
+  };
+  for (const std::string& way : ways) {
+    const test::Outcome r = test::RunShell(way);
+    EXPECT_EQ(r.status, 0) << way << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << way;
+    std::istringstream out(r.out);
+    std::vector<std::pair<double, std::string>> found;
+    for (std::string line; std::getline(out, line);) {
+      const std::size_t tab = line.find('\t');
+      found.emplace_back(std::stod(line.substr(0, tab)), line.substr(tab + 1));
+    }
+    ASSERT_EQ(found.size(), expected.size()) << way << "\n" << r.out;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_NEAR(found[i].first, expected[i].first, kStartTolerance) << way;
+      EXPECT_EQ(found[i].second, expected[i].second) << way;
+    }
+  }
+}
+
+TEST_F(Decode, ModeLimitsTheSearchToOnePlan) {
+  const fs::path raw = RawFile(
+      "calls.raw", Joined({Rendered({"sip2", "key:8"}), Rendered({"sip2", "code:1"})}, 4000));
+  const auto decoded = [&](const std::string& mode) {
+    const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--mode", mode});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(decoded("sip1"), "0.50\tsip1\tkey:8\tБЛК\n");  // sip2's code is not sip1's
+  EXPECT_EQ(decoded("СИП-2"), "0.50\tsip2\tkey:8\tБЛК\n1.50\tsip2\tcode:1\t16 - 2\n");
+  EXPECT_EQ(decoded("lunt"), "");
+}
+
+TEST_F(Decode, JsonGivesWhatWasMeasuredOfEverySegment) {
+  const fs::path raw = RawFile(
+      "detuned.raw", Joined({Rendered({"lunt", "key:4", "--detune", "1.2", "--level", "-20"})}, 4000));
+  const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(test::Lines(r.out), 1) << r.out;
+  const auto call = nlohmann::json::parse(r.out);
+  EXPECT_EQ(call["start"], 0.5);
+  EXPECT_EQ(call["mode"], "lunt");
+  EXPECT_EQ(call["modes"], nlohmann::json::array({"lunt"}));
+  EXPECT_EQ(call["key"], "key:4");
+  EXPECT_EQ(call["caption"], "ДНЦ");
+  EXPECT_NEAR(call["frequency_error_percent"].get<double>(), 1.2, 0.01);
+  ASSERT_EQ(call["segments"].size(), 1u);
+  const auto& segment = call["segments"][0];
+  EXPECT_EQ(segment["expected_hz"], nlohmann::json::array({700, 3100}));
+  EXPECT_NEAR(segment["hz"][0].get<double>(), 700 * 1.012, 0.05);
+  EXPECT_NEAR(segment["hz"][1].get<double>(), 3100 * 1.012, 0.05);
+  EXPECT_NEAR(segment["seconds"].get<double>(), 2.5, 0.02);
+  // Each tone of the pair is sent at 0.375 of full scale (-8.5 dBFS), here 20 dB lower.
+  EXPECT_NEAR(segment["dbfs"][0].get<double>(), -28.5, 0.3);
+  EXPECT_NEAR(segment["dbfs"][1].get<double>(), -28.5, 0.3);
+}
+
+TEST_F(Decode, EachCallIsWrittenAsSoonAsItHasEnded) {
+  const fs::path raw = RawFile("one.raw", Joined({Rendered({"sip1", "code:3"})}, 4000));
+  // The input stays open for 5 s after the call; its line must come long before.
+  const std::string line =
+      "start=$(date +%s%N); { cat " + test::ShellQuote(raw) + "; sleep 5; } | " +
+      test::CommandLine({LUNT_TONES, "decode", "--raw"}) +
+      " | { IFS= read -r call; echo \"$call\"; echo $(( ($(date +%s%N) - start) / 1000000 )); "
+      "cat >/dev/null; }";
+  const test::Outcome r = test::RunShell(line);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream out(r.out);
+  std::string call;
+  long milliseconds = 0;
+  std::getline(out, call);
+  out >> milliseconds;
+  EXPECT_EQ(call, "0.50\tsip1\tcode:3\t2 - 20");
+  EXPECT_LT(milliseconds, 2500) << "the line waited for the end of the input";
+}
+
+// The peak memory of a decode of the file from standard input, in kilobytes.
+long PeakMemoryOfDecoding(const fs::path& raw) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open(raw.c_str(), O_RDONLY);
+    ::dup2(in, STDIN_FILENO);
+    const int out = ::open("/dev/null", O_WRONLY);
+    ::dup2(out, STDOUT_FILENO);
+    ::execl(LUNT_TONES, LUNT_TONES, "decode", "--raw", "-", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return usage.ru_maxrss;
+}
+
+TEST_F(Decode, MemoryDoesNotGrowWithTheInput) {
+  const auto calls = Joined({Rendered({"dtiv", "circular:11"}), Rendered({"lunt", "code:9"}),
+                             Rendered({"sip2", "key:3"})},
+                            2400);
+  std::vector<std::int16_t> minute;
+  while (minute.size() < 60 * 8000) minute.insert(minute.end(), calls.begin(), calls.end());
+  std::vector<std::int16_t> half_hour;
+  for (int i = 0; i < 30; ++i) half_hour.insert(half_hour.end(), minute.begin(), minute.end());
+  const long short_input = PeakMemoryOfDecoding(RawFile("minute.raw", minute));
+  const long long_input = PeakMemoryOfDecoding(RawFile("half-hour.raw", half_hour));
+  // 30 times the input (28 MB more of it) within a megabyte of the same memory.
+  EXPECT_LT(long_input, short_input + 1024) << short_input << " kB for a minute";
+}
+
+TEST_F(Decode, NothingFoundIsNoLineAndSuccess) {
+  const fs::path silence = RawFile("silence.raw", std::vector<std::int16_t>(16000, 0));
+  const fs::path empty = RawFile("empty.raw", {});
+  for (const fs::path& p : {silence, empty}) {
+    const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", p.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Decode, WhatCannotBeReadOrAskedIsRefusedWithOneLine) {
+  const fs::path text = dir / "notes.txt";
+  std::ofstream(text) << "not a sound\n";
+  const fs::path missing = dir / "missing.wav";
+  const fs::path slow = SoundFile("slow.wav", Rendered({"lunt", "code:1"}), 1, 4000);
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{missing.string()}, "No such file or directory"},
+      {{text.string()}, "as sound"},
+      {{dir.string()}, "folder"},
+      {{slow.string()}, "8000 Hz or more"},
+      {{"--raw", missing.string()}, "No such file or directory"},
+      {{"--raw", dir.string()}, "Is a directory"},
+      {{text.string(), "--device", "default"}, "not both"},
+      {{"--device", "--raw"}, "not for --device"},
+      {{text.string(), "--seconds", "3"}, "--seconds is for --device"},
+      {{"--device", "--seconds", "0"}, "more than 0"},
+      {{text.string(), "--rate", "8000"}, "--rate is for --raw"},
+      {{"--raw", text.string(), "--rate", "4000"}, "8000 to 384000"},
+      {{text.string(), "--mode", "sip3"}, "sip3"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {LUNT_TONES, "decode"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const test::Outcome r = test::Run(words);
+    EXPECT_EQ(r.status, 2) << test::CommandLine(words);
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace lunt
