@@ -13,21 +13,24 @@ cd "$(dirname "$0")"
 mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
-# CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events); to run: the ALSA plugin of
-# the sound server and the fonts the window uses.
+# CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
+# FFTW (the decoder's spectra); to run: the ALSA plugin of the sound server and the fonts the
+# window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libasound2-plugins fonts-dejavu-core
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libasound2-plugins fonts-dejavu-core
   fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
 # window under a real X server; unshare for the full and read-only file systems; bc in scripts;
-# bash-completion for the completion test.
+# bash-completion for the completion test; libsamplerate to resample the decoder's corpus.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc bash-completion)
+  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev)
 # To build and check the Debian package.
 package_packages=(dpkg-dev debhelper lintian)
-# To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures.
-bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils)
+# To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;
+# libsamplerate for the decoder's corpus.
+bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils
+  libsamplerate0-dev)
 
 need_packages() {
   local missing=()
@@ -92,6 +95,7 @@ bench)
   configure_and_build build-bench -DBUILD_TESTING=ON -DLUNT_BUILD_BENCH=ON -DLUNT_SANITIZE=OFF
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
+  build-bench/bench/decoder_bench
   bench/render_all.sh build-bench
   bench/wakeups.sh build-bench
   ;;

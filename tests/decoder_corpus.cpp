@@ -230,32 +230,40 @@ Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>&
   return tally;
 }
 
-Tally RunCondition(const Condition& c, std::uint32_t seed) {
+CorpusStream BackToBack(const Condition& c, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<CorpusKey> keys = AllKeys();
   std::uniform_real_distribution<double> silence(c.leading_silence_from, c.leading_silence_to);
-  const auto finish = [&](std::vector<double> samples, const std::vector<SentCall>& sent) {
-    if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
-    return Compare(sent, DecodeAll(Quantised(samples), c.rate));
-  };
-  Tally tally;
-  if (c.back_to_back) {
-    std::shuffle(keys.begin(), keys.end(), random);
-    std::vector<double> stream;
-    std::vector<SentCall> sent;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const double lead = i == 0 ? silence(random) : kGapBetweenKeys;
-      const std::vector<double> piece = Piece(c, keys[i], lead, 0, random);
-      sent.push_back({keys[i].mode, keys[i].listing.name,
-                      static_cast<double>(stream.size()) / 8000 + lead});
-      stream.insert(stream.end(), piece.begin(), piece.end());
-    }
-    stream.resize(stream.size() + 8000 / 2, 0.0);
-    return finish(std::move(stream), sent);
+  std::shuffle(keys.begin(), keys.end(), random);
+  std::vector<double> stream;
+  CorpusStream corpus;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const double lead = i == 0 ? silence(random) : kGapBetweenKeys;
+    const std::vector<double> piece = Piece(c, keys[i], lead, 0, random);
+    corpus.sent.push_back({keys[i].mode, keys[i].listing.name,
+                           static_cast<double>(stream.size()) / 8000 + lead});
+    stream.insert(stream.end(), piece.begin(), piece.end());
   }
-  for (const CorpusKey& key : keys) {
+  stream.resize(stream.size() + 8000 / 2, 0.0);
+  if (c.rate != 8000) stream = Resampled(stream, 8000, c.rate);
+  corpus.samples = Quantised(stream);
+  corpus.rate = c.rate;
+  return corpus;
+}
+
+Tally RunCondition(const Condition& c, std::uint32_t seed) {
+  if (c.back_to_back) {
+    const CorpusStream corpus = BackToBack(c, seed);
+    return Compare(corpus.sent, DecodeAll(corpus.samples, corpus.rate));
+  }
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> silence(c.leading_silence_from, c.leading_silence_to);
+  Tally tally;
+  for (const CorpusKey& key : AllKeys()) {
     const double lead = silence(random);
-    tally += finish(Piece(c, key, lead, 0.5, random), {{key.mode, key.listing.name, lead}});
+    std::vector<double> samples = Piece(c, key, lead, 0.5, random);
+    if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
+    tally += Compare({{key.mode, key.listing.name, lead}}, DecodeAll(Quantised(samples), c.rate));
   }
   return tally;
 }

@@ -69,6 +69,14 @@ std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, dou
 // Which decoded calls match which sent ones: the same start to within a tenth of a second.
 Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>& found);
 
+// All 219 keys through the condition, one after another 0.3 s apart in a shuffled order.
+struct CorpusStream {
+  std::vector<std::int16_t> samples;
+  double rate = 8000;
+  std::vector<SentCall> sent;
+};
+CorpusStream BackToBack(const Condition& condition, std::uint32_t seed);
+
 // Runs the whole corpus (all 219 keys) through the condition.
 Tally RunCondition(const Condition& condition, std::uint32_t seed);
 

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// Speed of the decoder on one core: every key back to back (about 14 minutes of signal), clean
+// at 8000 Hz, and impaired (noise, detuning, levels, a telephone channel) at 48 kHz. The
+// counter x_real_time is seconds of input decoded per second of the benchmark's time.
+#include <benchmark/benchmark.h>
+
+#include "decoder_corpus.hpp"
+
+namespace {
+
+using namespace lunt;
+using namespace lunt::test;
+
+void DecodeCorpus(benchmark::State& st, const Condition& condition) {
+  const CorpusStream corpus = BackToBack(condition, 20261222);
+  const std::vector<float> input = ToFloat(corpus.samples);
+  std::size_t calls = 0;
+  for (auto _ : st) {
+    Decoder decoder(corpus.rate);
+    calls = decoder.Feed(input).size();
+    calls += decoder.Finish().size();
+    benchmark::DoNotOptimize(calls);
+  }
+  const double seconds = static_cast<double>(input.size()) / corpus.rate;
+  st.counters["x_real_time"] =
+      benchmark::Counter(seconds * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+  st.counters["calls"] = static_cast<double>(calls);
+}
+
+void BM_DecodeAllKeysClean8k(benchmark::State& st) {
+  Condition clean;
+  clean.back_to_back = true;
+  DecodeCorpus(st, clean);
+}
+BENCHMARK(BM_DecodeAllKeysClean8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeAllKeysImpaired48k(benchmark::State& st) {
+  Condition impaired;
+  impaired.back_to_back = true;
+  impaired.detune_percent = 1.5;
+  impaired.random_detune = true;
+  impaired.level_dbfs = 0;
+  impaired.random_level_from = -40;
+  impaired.snr_db = 10;
+  impaired.telephone = true;
+  impaired.rate = 48000;
+  DecodeCorpus(st, impaired);
+}
+BENCHMARK(BM_DecodeAllKeysImpaired48k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
