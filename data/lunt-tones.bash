@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# bash completion for lunt-tones: commands, modes, the keys of the given mode, options, devices.
+# bash completion for lunt-tones: commands, modes, the keys of the given mode, options, devices,
+# the files to decode.
 
 _lunt_tones() {
   local cur prev words cword
@@ -11,7 +12,7 @@ _lunt_tones() {
       -*) ;;
       *)
         case ${words[i - 1]} in
-          -o | --output | -d | --dir | --device | --repeat | --gap | --detune | --level | --sweep-detune) continue ;;
+          -o | --output | -d | --dir | --device | --repeat | --gap | --detune | --level | --sweep-detune | --rate | --seconds | -m | --mode) continue ;;
         esac
         if [[ -z $command ]]; then command=${words[i]}; elif [[ -z $mode ]]; then mode=${words[i]}; fi
         ;;
@@ -31,16 +32,23 @@ _lunt_tones() {
       if [[ $command == play ]]; then
         COMPREPLY=($(compgen -W "$(lunt-tones devices 2>/dev/null | cut -f1)" -- "$cur"))
         __ltrim_colon_completions "$cur"
+      elif [[ $command == decode ]]; then
+        COMPREPLY=($(compgen -W "$(lunt-tones devices --capture 2>/dev/null | cut -f1)" -- "$cur"))
+        __ltrim_colon_completions "$cur"
       else
         _filedir -d
       fi
       return
       ;;
-    --repeat | --gap | --detune | --level | --sweep-detune) return ;;
+    -m | --mode)
+      COMPREPLY=($(compgen -W "dtiv sip2 sip1 lunt" -- "$cur"))
+      return
+      ;;
+    --repeat | --gap | --detune | --level | --sweep-detune | --rate | --seconds) return ;;
   esac
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W "list render play devices --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "list render play devices decode --help --version" -- "$cur"))
     return
   fi
   local options
@@ -48,6 +56,8 @@ _lunt_tones() {
     list) options="--json --help" ;;
     render) options="-o --output -d --dir --raw --detune --level --help" ;;
     play) options="-d --device --repeat --gap --sweep-detune --detune --level --help" ;;
+    decode) options="--raw --rate -d --device --seconds -m --mode --json --help" ;;
+    devices) options="--capture --help" ;;
     *) options="--help" ;;
   esac
   if [[ $cur == -* ]]; then
@@ -55,6 +65,10 @@ _lunt_tones() {
     return
   fi
   if [[ $command == devices ]]; then return; fi
+  if [[ $command == decode ]]; then
+    _filedir
+    return
+  fi
   if [[ -z $mode ]]; then
     local modes="dtiv sip2 sip1 lunt"
     [[ $command == render ]] && modes+=" all"

@@ -39,5 +39,10 @@ expect "lunt-tones play sip2 key:" 1 8
 expect "lunt-tones play lunt code:1 --de" --device --detune
 expect "lunt-tones play lunt code:1 --device n" null
 expect "lunt-tones list --" --json
+expect "lunt-tones " decode
+expect "lunt-tones decode --" --raw --rate --device --seconds --mode --json
+expect "lunt-tones decode --mode s" sip2 sip1
+expect "lunt-tones decode --device n" null
+expect "lunt-tones devices --" --capture
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

@@ -22,13 +22,16 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-std::vector<PcmDevice> PlaybackDevices() {
+namespace {
+
+// The PCMs whose hints say they go the given way (or both ways), "default" first.
+std::vector<PcmDevice> DevicesFor(const std::string& direction, const std::string& fallback) {
   std::vector<PcmDevice> devices;
   void** hints = nullptr;
   if (snd_device_name_hint(-1, "pcm", &hints) == 0) {
     for (void** h = hints; *h != nullptr; ++h) {
       const std::string io = Hint(*h, "IOID");
-      if (!io.empty() && io != "Output") continue;  // capture only
+      if (!io.empty() && io != direction) continue;  // the other way only
       const std::string name = Hint(*h, "NAME");
       if (name.empty()) continue;
       devices.push_back({name, OneLine(Hint(*h, "DESC"))});
@@ -38,11 +41,17 @@ std::vector<PcmDevice> PlaybackDevices() {
   const auto is_default = [](const PcmDevice& d) { return d.name == "default"; };
   const auto found = std::find_if(devices.begin(), devices.end(), is_default);
   if (found == devices.end()) {
-    devices.insert(devices.begin(), {"default", "Default ALSA output"});
+    devices.insert(devices.begin(), {"default", fallback});
   } else {
     std::rotate(devices.begin(), found, found + 1);
   }
   return devices;
 }
+
+}  // namespace
+
+std::vector<PcmDevice> PlaybackDevices() { return DevicesFor("Output", "Default ALSA output"); }
+
+std::vector<PcmDevice> CaptureDevices() { return DevicesFor("Input", "Default ALSA input"); }
 
 }  // namespace lunt

@@ -14,5 +14,7 @@ struct PcmDevice {
 // The ALSA PCMs that can play, as ALSA's name hints list them, "default" first. "default" is
 // always listed, even where no hint names it.
 std::vector<PcmDevice> PlaybackDevices();
+// The same for the PCMs that can capture, for the decoder.
+std::vector<PcmDevice> CaptureDevices();
 
 }  // namespace lunt

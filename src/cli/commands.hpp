@@ -45,7 +45,8 @@ struct PlayRequest {
 };
 int PlayKeys(const PlayRequest& request);
 
-int ListDevices();
+// capture: the devices decode can listen on.
+int ListDevices(bool capture);
 
 struct DecodeRequest {
   std::optional<std::string> input;   // a file, or "-" (the default): standard input

@@ -126,7 +126,9 @@ int Run(int argc, char** argv) {
                    "FROM:TO:STEP percent: play once per detune step, announced on stderr");
   add_shaping(play, play_request.shaping);
 
-  app.add_subcommand("devices", "the ALSA playback devices: name, tab, description");
+  bool capture_devices = false;
+  app.add_subcommand("devices", "the ALSA playback devices: name, tab, description")
+      ->add_flag("--capture", capture_devices, "the capture devices instead, for decode --device");
 
   DecodeRequest decode_request;
   auto* decode = app.add_subcommand(
@@ -168,7 +170,7 @@ int Run(int argc, char** argv) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
     }
-    return ListDevices();
+    return ListDevices(capture_devices);
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
   } catch (const lunt::OutputFailed& e) {
