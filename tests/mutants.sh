@@ -28,6 +28,13 @@ mutants=(
   "src/ui/panels.cpp ~~ p.fillRect(0, height() - 2, width(), 1, SysColour(clBtnShadow)); ~~ p.fillRect(0, height() - 3, width(), 1, SysColour(clBtnShadow)); ~~ a bevel line one pixel up"
   "src/ui/panels.cpp ~~ p.fillRect(0, 0, w, 1, SysColour(clBtnShadow)); ~~ p.fillRect(0, 0, w, 1, SysColour(clBtnHighlight)); ~~ a panel's top edge in the highlight colour"
   "src/engine/caption_match.cpp ~~ if (cp >= 0x410 && cp <= 0x42F) lower = cp + 0x20; ~~ if (false) lower = cp + 0x20; ~~ Cyrillic captions are case-sensitive"
+  "src/engine/call_matcher.cpp ~~ kToneDeviationSpread = 0.0003; ~~ kToneDeviationSpread = 0.003; ~~ decoded fits ranked mostly by the common error"
+  "src/engine/frame_analyser.cpp ~~ tone.from_phase = true; ~~ tone.from_phase = false; ~~ decoded frequencies from magnitudes only"
+  "src/engine/frame_analyser.cpp ~~ kMinToneShare = 0.6; ~~ kMinToneShare = 0.15; ~~ the decoder takes noise for tones"
+  "src/engine/tone_tracker.cpp ~~ kMaxDropFrames = 3; ~~ kMaxDropFrames = 0; ~~ the decoder bridges no dropout"
+  "src/engine/decoder.cpp ~~   EndRun(calls);\n  return calls; ~~   return calls; ~~ the last call of the input is never reported"
+  "src/engine/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
+  "src/engine/call_matcher.cpp ~~ kDurationShareTolerance = 0.2; ~~ kDurationShareTolerance = 0.5; ~~ decoded lengths within 50 %"
 )
 
 rm -rf "$scratch"
