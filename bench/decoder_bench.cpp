@@ -22,8 +22,8 @@ void DecodeCorpus(benchmark::State& st, const Condition& condition) {
     benchmark::DoNotOptimize(calls);
   }
   const double seconds = static_cast<double>(input.size()) / corpus.rate;
-  st.counters["x_real_time"] =
-      benchmark::Counter(seconds * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+  st.counters["x_real_time"] = benchmark::Counter(seconds * static_cast<double>(st.iterations()),
+                                                  benchmark::Counter::kIsRate);
   st.counters["calls"] = static_cast<double>(calls);
 }
 

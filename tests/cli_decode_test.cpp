@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // lunt-tones decode on files and standard input: what it names, what it measures, how it
 // streams, and how it refuses what it cannot read.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,8 +26,9 @@ constexpr double kStartTolerance = 0.011;
 class Decode : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(LUNT_TEST_SCRATCH) /
-          ("decode-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir =
+        fs::path(LUNT_TEST_SCRATCH) /
+        ("decode-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -61,7 +62,8 @@ class Decode : public ::testing::Test {
       const auto i = static_cast<std::size_t>(at);
       const double v = samples[i] + (samples[i + 1] - samples[i]) * (at - static_cast<double>(i));
       for (int c = 0; c < channels; ++c) {
-        frame[static_cast<std::size_t>(c)] = c > 0 && others_silent ? 0.0f : static_cast<float>(v / 32768);
+        frame[static_cast<std::size_t>(c)] =
+            c > 0 && others_silent ? 0.0f : static_cast<float>(v / 32768);
       }
       sf_writef_float(file, frame.data(), 1);
     }
@@ -138,7 +140,8 @@ TEST_F(Decode, ModeLimitsTheSearchToOnePlan) {
   const fs::path raw = RawFile(
       "calls.raw", Joined({Rendered({"sip2", "key:8"}), Rendered({"sip2", "code:1"})}, 4000));
   const auto decoded = [&](const std::string& mode) {
-    const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--mode", mode});
+    const test::Outcome r =
+        test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--mode", mode});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   };
@@ -148,8 +151,9 @@ TEST_F(Decode, ModeLimitsTheSearchToOnePlan) {
 }
 
 TEST_F(Decode, JsonGivesWhatWasMeasuredOfEverySegment) {
-  const fs::path raw = RawFile(
-      "detuned.raw", Joined({Rendered({"lunt", "key:4", "--detune", "1.2", "--level", "-20"})}, 4000));
+  const fs::path raw =
+      RawFile("detuned.raw",
+              Joined({Rendered({"lunt", "key:4", "--detune", "1.2", "--level", "-20"})}, 4000));
   const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(test::Lines(r.out), 1) << r.out;

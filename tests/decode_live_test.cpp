@@ -52,7 +52,9 @@ std::vector<std::vector<std::string>> Calls(const std::string& out) {
 
 class DecodeLive : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server.Started()) << "the private audio server did not start"; }
+  void SetUp() override {
+    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
+  }
   test::PrivateAudioServer server{CurrentTestName()};
 };
 
@@ -76,10 +78,10 @@ TEST_F(DecodeLive, KeysPlayedOnTheSinkAreReportedOnceEachInOrder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::vector<std::vector<std::string>> expected = {
-      {"lunt", "code:1", "3 - 8"},         {"lunt", "key:3", "ДСП"},
-      {"lunt", "key:7", "ОТБ"},            {"sip2,sip1", "key:1", "Передача"},
-      {"sip2", "code:7", "16 - 17"},       {"sip1", "code:28", "14 - 2"},
-      {"dtiv", "grid:2-1", "2 - 1"},       {"dtiv", "grid:11-10", "11 - 10"},
+      {"lunt", "code:1", "3 - 8"},   {"lunt", "key:3", "ДСП"},
+      {"lunt", "key:7", "ОТБ"},      {"sip2,sip1", "key:1", "Передача"},
+      {"sip2", "code:7", "16 - 17"}, {"sip1", "code:28", "14 - 2"},
+      {"dtiv", "grid:2-1", "2 - 1"}, {"dtiv", "grid:11-10", "11 - 10"},
   };
   const auto calls = Calls(r.out);
   ASSERT_EQ(calls.size(), expected.size()) << r.out;

@@ -69,8 +69,8 @@ double MeanSquare(const std::vector<std::int16_t>& samples) {
 }
 
 // One key with its leading silence, put through the condition at 8000 Hz.
-std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silence,
-                          double trailing, std::mt19937& random) {
+std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silence, double trailing,
+                          std::mt19937& random) {
   double detune = c.detune_percent;
   if (c.random_detune) detune = std::uniform_real_distribution<double>(-detune, detune)(random);
   double level = c.level_dbfs;
@@ -136,9 +136,9 @@ void AddWhiteNoise(std::vector<double>& samples, double power, std::mt19937& ran
 
 void TelephoneChannel(std::vector<double>& samples, double rate) {
   // Fourth-order Butterworth high-pass at 300 Hz and low-pass at 3400 Hz: two sections each.
-  std::vector<Biquad> sections = {Section(true, 300, 0.5412, rate), Section(true, 300, 1.3066, rate),
-                                  Section(false, 3400, 0.5412, rate),
-                                  Section(false, 3400, 1.3066, rate)};
+  std::vector<Biquad> sections = {
+      Section(true, 300, 0.5412, rate), Section(true, 300, 1.3066, rate),
+      Section(false, 3400, 0.5412, rate), Section(false, 3400, 1.3066, rate)};
   for (double& s : samples) {
     for (Biquad& b : sections) s = b.Step(s);
   }
@@ -186,7 +186,8 @@ std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, dou
   constexpr std::size_t kBlock = 4096;
   for (std::size_t at = 0; at < input.size(); at += kBlock) {
     const std::size_t n = std::min(kBlock, input.size() - at);
-    for (DecodedCall& c : decoder.Feed(std::span(input).subspan(at, n))) calls.push_back(std::move(c));
+    for (DecodedCall& c : decoder.Feed(std::span(input).subspan(at, n)))
+      calls.push_back(std::move(c));
   }
   for (DecodedCall& c : decoder.Finish()) calls.push_back(std::move(c));
   return calls;
@@ -240,8 +241,8 @@ CorpusStream BackToBack(const Condition& c, std::uint32_t seed) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const double lead = i == 0 ? silence(random) : kGapBetweenKeys;
     const std::vector<double> piece = Piece(c, keys[i], lead, 0, random);
-    corpus.sent.push_back({keys[i].mode, keys[i].listing.name,
-                           static_cast<double>(stream.size()) / 8000 + lead});
+    corpus.sent.push_back(
+        {keys[i].mode, keys[i].listing.name, static_cast<double>(stream.size()) / 8000 + lead});
     stream.insert(stream.end(), piece.begin(), piece.end());
   }
   stream.resize(stream.size() + 8000 / 2, 0.0);

@@ -24,16 +24,16 @@ std::vector<CorpusKey> AllKeys();
 // channel (300-3400 Hz band-pass, 8-bit mu-law), white noise, resampled at the receiver.
 struct Condition {
   std::string name;
-  double detune_percent = 0;      // a fixed error; with `random_detune`, the largest either way
+  double detune_percent = 0;  // a fixed error; with `random_detune`, the largest either way
   bool random_detune = false;
-  double level_dbfs = -2.5;       // of a single tone; pairs are 6 dB lower each (the nominal)
+  double level_dbfs = -2.5;  // of a single tone; pairs are 6 dB lower each (the nominal)
   std::optional<double> random_level_from;  // a level per key from here to level_dbfs
   std::optional<double> snr_db;
   bool telephone = false;
   double rate = 8000;
   double leading_silence_from = 0.3;  // seconds before each key, at random in this range
   double leading_silence_to = 0.3;
-  bool back_to_back = false;      // one stream, 0.3 s between keys, in a shuffled order
+  bool back_to_back = false;  // one stream, 0.3 s between keys, in a shuffled order
 };
 
 struct SentCall {
@@ -44,9 +44,9 @@ struct SentCall {
 
 struct Tally {
   std::int32_t right = 0;
-  std::int32_t wrong = 0;   // a call found where one was sent, but not that key
-  std::int32_t missed = 0;  // sent, nothing found there
-  std::int32_t false_calls = 0;  // found where nothing was sent
+  std::int32_t wrong = 0;           // a call found where one was sent, but not that key
+  std::int32_t missed = 0;          // sent, nothing found there
+  std::int32_t false_calls = 0;     // found where nothing was sent
   std::vector<std::string> faults;  // what went wrong, for the test's message
   Tally& operator+=(const Tally& other);
 };

@@ -18,7 +18,6 @@ namespace {
 
 constexpr double kRequiredShare = 0.98;
 
-
 TEST(DecoderCorpus, EveryKeyRenderedCleanIsNamedWithItsTiming) {
   for (const CorpusKey& key : AllKeys()) {
     SCOPED_TRACE(std::to_string(key.mode) + " " + key.listing.name);
@@ -87,10 +86,11 @@ const Condition kConditions[] = {
     With("resampled to 44.1 kHz", [](Condition& c) { c.rate = 44100; }),
     With("resampled to 48 kHz", [](Condition& c) { c.rate = 48000; }),
     With("telephone band and mu-law", [](Condition& c) { c.telephone = true; }),
-    With("0.1-2 s of silence first", [](Condition& c) {
-      c.leading_silence_from = 0.1;
-      c.leading_silence_to = 2;
-    }),
+    With("0.1-2 s of silence first",
+         [](Condition& c) {
+           c.leading_silence_from = 0.1;
+           c.leading_silence_to = 2;
+         }),
     With("back to back, 0.3 s gaps", [](Condition& c) { c.back_to_back = true; }),
     With("all of them, 44.1 kHz", [](Condition& c) { Everything(c, 44100); }),
     With("all of them, 48 kHz", [](Condition& c) { Everything(c, 48000); }),
@@ -156,7 +156,8 @@ constexpr double kOffPlanDistance = 0.035;
 double OffPlanFrequency(std::mt19937& random) {
   std::vector<double> plan;
   for (const CorpusKey& key : AllKeys()) {
-    for (const ToneSegment& s : key.listing.segments) plan.insert(plan.end(), s.hz.begin(), s.hz.end());
+    for (const ToneSegment& s : key.listing.segments)
+      plan.insert(plan.end(), s.hz.begin(), s.hz.end());
   }
   std::uniform_real_distribution<double> band(280, 3400);
   while (true) {
@@ -173,7 +174,7 @@ double OffPlanFrequency(std::mt19937& random) {
 std::vector<double> OffPlanTones(std::mt19937& random) {
   const std::vector<std::vector<double>> shapes = {
       {0.25, 0.25}, {0.1, 0.1}, {0.75, 0.75}, {0.8, 1.6}, {0.8, 1.6, 1.6, 1.6, 1.6, 1.6, 1.6},
-      {2.5}, {1.5}, {5.0}};
+      {2.5},        {1.5},      {5.0}};
   std::vector<double> samples;
   const auto tone = [&](double seconds, double f1, double f2) {
     const auto n = static_cast<std::size_t>(seconds * 8000);

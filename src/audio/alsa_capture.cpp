@@ -57,7 +57,8 @@ void Capture(const std::shared_ptr<AlsaCapture::Shared>& shared, const std::stri
   std::vector<std::int16_t> buffer(kCapturePeriodFrames);
   while (!shared->Stopping()) {
     const int ready = snd_pcm_wait(pcm.get(), kPollMilliseconds);
-    snd_pcm_sframes_t n = ready < 0 ? ready : snd_pcm_readi(pcm.get(), buffer.data(), buffer.size());
+    snd_pcm_sframes_t n =
+        ready < 0 ? ready : snd_pcm_readi(pcm.get(), buffer.data(), buffer.size());
     if (n == -EAGAIN || n == 0) continue;
     if (n == -EPIPE || n == -ESTRPIPE) {
       // An overrun: samples were lost; say so with the next block and go on.

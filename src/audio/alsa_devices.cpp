@@ -50,8 +50,12 @@ std::vector<PcmDevice> DevicesFor(const std::string& direction, const std::strin
 
 }  // namespace
 
-std::vector<PcmDevice> PlaybackDevices() { return DevicesFor("Output", "Default ALSA output"); }
+std::vector<PcmDevice> PlaybackDevices() {
+  return DevicesFor("Output", "Default ALSA output");
+}
 
-std::vector<PcmDevice> CaptureDevices() { return DevicesFor("Input", "Default ALSA input"); }
+std::vector<PcmDevice> CaptureDevices() {
+  return DevicesFor("Input", "Default ALSA input");
+}
 
 }  // namespace lunt

@@ -119,8 +119,8 @@ PcmHandle OpenPcm(const std::string& name, snd_pcm_stream_t stream, std::uint32_
                   PcmFailure& failure) {
   SilenceAlsaOnce();
   const std::string device = "audio device " + Quoted(name);
-  const std::string format =
-      "16-bit " + std::string(channels == 1 ? "mono" : "PCM") + " at " + std::to_string(rate) + " Hz";
+  const std::string format = "16-bit " + std::string(channels == 1 ? "mono" : "PCM") + " at " +
+                             std::to_string(rate) + " Hz";
   snd_pcm_t* raw = nullptr;
   int err = snd_pcm_open(&raw, name.c_str(), stream, SND_PCM_NONBLOCK);
   if (err < 0) {
@@ -168,8 +168,8 @@ PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, Pcm
 }
 
 PcmHandle OpenCapturePcm(const std::string& name, std::uint32_t rate, PcmFailure& failure) {
-  return OpenPcm(name, SND_PCM_STREAM_CAPTURE, 1, rate, kCapturePeriodFrames,
-                 kCaptureBufferFrames, failure);
+  return OpenPcm(name, SND_PCM_STREAM_CAPTURE, 1, rate, kCapturePeriodFrames, kCaptureBufferFrames,
+                 failure);
 }
 
 }  // namespace lunt

@@ -36,7 +36,6 @@ DeviceProblem ProblemOf(int err);
 std::string PlainAlsaReason(int err);
 std::string PlainReason(DeviceProblem problem);
 
-
 inline constexpr std::uint32_t kPcmPeriodFrames = 1024;
 inline constexpr std::uint32_t kPcmBufferFrames = 4 * kPcmPeriodFrames;
 inline constexpr std::uint32_t kCapturePeriodFrames = 800;  // 100 ms at 8000 Hz

@@ -38,8 +38,8 @@ struct PlayRequest {
   std::string mode;
   std::vector<std::string> keys;
   std::string device = "default";
-  int repeat = 1;          // times through the list; 0: until interrupted
-  double gap_seconds = 1;  // silence between signals
+  int repeat = 1;                    // times through the list; 0: until interrupted
+  double gap_seconds = 1;            // silence between signals
   std::optional<std::string> sweep;  // FROM:TO:STEP, percent
   ShapingOptions shaping;
 };
@@ -52,7 +52,7 @@ struct DecodeRequest {
   std::optional<std::string> input;   // a file, or "-" (the default): standard input
   std::optional<std::string> device;  // listen on this ALSA capture device instead
   bool raw = false;
-  std::optional<double> rate;  // of raw input; 8000 when not given
+  std::optional<double> rate;     // of raw input; 8000 when not given
   std::optional<double> seconds;  // with device: stop after this much input
   std::optional<std::string> mode;
   bool json = false;

@@ -70,7 +70,8 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   const std::unique_ptr<SoundInput> input =
       request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate)) : OpenSoundFile(path);
   if (input->Rate() < kLowestRate) {
-    throw UnreadableInput(Quoted(path) + " runs at " + std::to_string(static_cast<int>(input->Rate())) +
+    throw UnreadableInput(Quoted(path) + " runs at " +
+                          std::to_string(static_cast<int>(input->Rate())) +
                           " Hz; the decoder needs 8000 Hz or more");
   }
   Decoder decoder(input->Rate(), mode);
@@ -108,8 +109,8 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
     waited = std::chrono::milliseconds(0);
     if (next->lost_before && !told_of_loss) {
       told_of_loss = true;
-      std::cerr << "lunt-tones: audio device " << Quoted(name)
-                << " dropped input at " << heard << " s; later times are late by what was lost\n";
+      std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
+                << " s; later times are late by what was lost\n";
     }
     const auto wanted = static_cast<std::size_t>(
         std::min<double>(next->samples.size(), std::ceil((limit - heard) * kCaptureRate)));

@@ -8,7 +8,8 @@ namespace lunt::cli {
 
 int ListDevices(bool capture) {
   std::string text;
-  for (const PcmDevice& d : capture ? CaptureDevices() : PlaybackDevices()) text += d.name + '\t' + d.description + '\n';
+  for (const PcmDevice& d : capture ? CaptureDevices() : PlaybackDevices())
+    text += d.name + '\t' + d.description + '\n';
   WriteStandardOutput({text.begin(), text.end()});
   return kDone;
 }

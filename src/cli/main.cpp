@@ -72,7 +72,8 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.", "lunt-tones"};
+  CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.",
+               "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -92,8 +93,9 @@ int Run(int argc, char** argv) {
                  "one JSON array: mode, key, caption, hint, samples and the tones in order");
 
   const auto add_shaping = [](CLI::App* command, ShapingOptions& shaping) {
-    command->add_option("--detune", shaping.detune_percent,
-                        "multiply every frequency by 1 + PERCENT/100 (-10..+10)")
+    command
+        ->add_option("--detune", shaping.detune_percent,
+                     "multiply every frequency by 1 + PERCENT/100 (-10..+10)")
         ->check(CLI::Range(-10.0, 10.0));
     command->add_option("--level", shaping.level_db, "scale the amplitude by DB (-60..0)")
         ->check(CLI::Range(-60.0, 0.0));

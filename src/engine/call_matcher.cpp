@@ -39,13 +39,15 @@ std::optional<CallMatcher::Fit> CallMatcher::FitSignal(
     const MeasuredSegment& m = segments[i];
     const ExpectedSegment& e = signal.segments[i];
     if (m.tones.size() != e.hz.size()) return std::nullopt;
-    if (std::abs(m.seconds - e.seconds) > kDurationTolerance + kDurationShareTolerance * e.seconds) {
+    if (std::abs(m.seconds - e.seconds) >
+        kDurationTolerance + kDurationShareTolerance * e.seconds) {
       return std::nullopt;
     }
     if (i > 0 && m.start_seconds - segments[i - 1].EndSeconds() > kMaxGapInsideCall) {
       return std::nullopt;
     }
-    for (std::size_t t = 0; t < e.hz.size(); ++t) errors.push_back(std::log(m.tones[t].hz / e.hz[t]));
+    for (std::size_t t = 0; t < e.hz.size(); ++t)
+      errors.push_back(std::log(m.tones[t].hz / e.hz[t]));
   }
   double common = 0;
   for (const double r : errors) common += r;
@@ -93,8 +95,10 @@ std::vector<DecodedCall> CallMatcher::Match(std::span<const MeasuredSegment> run
     const Step& step = best[at];
     if (step.signal == nullptr) continue;
     const auto segments = run.subspan(step.from, at - step.from);
-    calls.push_back({*step.signal, segments.front().start_seconds,
-                     segments.back().EndSeconds() - segments.front().start_seconds, step.scale,
+    calls.push_back({*step.signal,
+                     segments.front().start_seconds,
+                     segments.back().EndSeconds() - segments.front().start_seconds,
+                     step.scale,
                      {segments.begin(), segments.end()}});
   }
   return {calls.rbegin(), calls.rend()};

@@ -55,8 +55,8 @@ FrameAnalyser::FrameAnalyser(double sample_rate)
   }
   const double bin_hz = sample_rate_ / static_cast<double>(fft_.Size());
   lowest_bin_ = static_cast<std::size_t>(std::ceil(kLowestHz / bin_hz));
-  highest_bin_ = std::min(static_cast<std::size_t>(std::floor(kHighestHz / bin_hz)),
-                          fft_.Size() / 2 - 1);
+  highest_bin_ =
+      std::min(static_cast<std::size_t>(std::floor(kHighestHz / bin_hz)), fft_.Size() / 2 - 1);
   // The main lobe of a Hann window spans two bins of the unpadded length either side.
   lobe_bins_ = static_cast<std::size_t>(
       std::ceil(2.0 * static_cast<double>(fft_.Size()) / static_cast<double>(length_)));
@@ -67,9 +67,13 @@ FrameAnalyser::FrameAnalyser(double sample_rate)
   pending_.reserve(length_ * 2);
 }
 
-double FrameAnalyser::HopSeconds() const { return static_cast<double>(hop_) / sample_rate_; }
+double FrameAnalyser::HopSeconds() const {
+  return static_cast<double>(hop_) / sample_rate_;
+}
 
-double FrameAnalyser::FrameSeconds() const { return static_cast<double>(length_) / sample_rate_; }
+double FrameAnalyser::FrameSeconds() const {
+  return static_cast<double>(length_) / sample_rate_;
+}
 
 void FrameAnalyser::Feed(std::span<const float> samples,
                          const std::function<void(const SpectralFrame&)>& on_frame) {
@@ -121,8 +125,8 @@ FrameTone FrameAnalyser::Measure(std::size_t bin) const {
     const double hop = static_cast<double>(hop_);
     const double expected = 2.0 * std::numbers::pi * tone.hz * hop / sample_rate_;
     const double turns = std::round((expected - advance) / (2.0 * std::numbers::pi));
-    tone.hz = (advance + 2.0 * std::numbers::pi * turns) * sample_rate_ /
-              (2.0 * std::numbers::pi * hop);
+    tone.hz =
+        (advance + 2.0 * std::numbers::pi * turns) * sample_rate_ / (2.0 * std::numbers::pi * hop);
     tone.from_phase = true;
   }
   return tone;

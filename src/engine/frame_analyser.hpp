@@ -34,7 +34,8 @@ class FrameAnalyser {
   explicit FrameAnalyser(double sample_rate);
 
   // Takes the next samples (1.0: full scale) and calls `on_frame` for every frame completed.
-  void Feed(std::span<const float> samples, const std::function<void(const SpectralFrame&)>& on_frame);
+  void Feed(std::span<const float> samples,
+            const std::function<void(const SpectralFrame&)>& on_frame);
 
   // Ends the input as if silence followed it, so that its last samples are analysed too.
   void Flush(const std::function<void(const SpectralFrame&)>& on_frame);

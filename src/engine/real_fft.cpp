@@ -56,9 +56,13 @@ RealFft::RealFft(std::size_t size) : size_(size), plan_(std::make_unique<Plan>(s
 
 RealFft::~RealFft() = default;
 
-std::span<float> RealFft::Input() { return {plan_->in, size_}; }
+std::span<float> RealFft::Input() {
+  return {plan_->in, size_};
+}
 
-void RealFft::Transform() { fftwf_execute(plan_->plan); }
+void RealFft::Transform() {
+  fftwf_execute(plan_->plan);
+}
 
 std::span<const std::complex<float>> RealFft::Output() const {
   // fftwf_complex is float[2], laid out as std::complex<float>.

@@ -32,7 +32,9 @@ constexpr double kMinEdgeShare = 0.1;
 // The plans send one tone or two together.
 constexpr std::size_t kMaxTones = 2;
 
-bool SameTone(double a, double b) { return std::abs(a - b) <= kSameToneTolerance * b; }
+bool SameTone(double a, double b) {
+  return std::abs(a - b) <= kSameToneTolerance * b;
+}
 
 // The slot a frame tone belongs to, if any.
 std::optional<std::size_t> SlotOf(const std::vector<ToneTracker::Slot>& slots, double hz) {
@@ -140,7 +142,9 @@ ToneTracker::Track TrackOf(const SpectralFrame& frame) {
 ToneTracker::ToneTracker(double hop_seconds, double frame_seconds)
     : hop_seconds_(hop_seconds), frame_seconds_(frame_seconds) {}
 
-bool ToneTracker::Busy() const { return open_.has_value() || candidate_.has_value(); }
+bool ToneTracker::Busy() const {
+  return open_.has_value() || candidate_.has_value();
+}
 
 void ToneTracker::Append(Track& track, const SpectralFrame& frame, bool new_tones) const {
   track.last_index = frame.index;
@@ -253,9 +257,10 @@ std::optional<MeasuredSegment> ToneTracker::Close() {
   }
   const double level = std::sqrt(reference);
   MeasuredSegment segment;
-  segment.start_seconds = track.start_seconds ? *track.start_seconds : LeadingEdge(frames, begin, level);
-  const double end_seconds = whole ? TrailingEdge(frames, end, level)
-                                   : CentreOf(track.last_index) + hop_seconds_ / 2;
+  segment.start_seconds =
+      track.start_seconds ? *track.start_seconds : LeadingEdge(frames, begin, level);
+  const double end_seconds =
+      whole ? TrailingEdge(frames, end, level) : CentreOf(track.last_index) + hop_seconds_ / 2;
   segment.seconds = end_seconds - segment.start_seconds;
   // The frames next to an edge also hold some of what came before or after, and a frame's phase
   // measure spans it and the frame before.

@@ -56,10 +56,8 @@ class ToneTracker {
  private:
   std::optional<MeasuredSegment> Close();
   double CentreOf(std::int64_t index) const;
-  double LeadingEdge(const std::vector<FrameRecord>& frames, std::size_t begin,
-                     double level) const;
-  double TrailingEdge(const std::vector<FrameRecord>& frames, std::size_t end,
-                      double level) const;
+  double LeadingEdge(const std::vector<FrameRecord>& frames, std::size_t begin, double level) const;
+  double TrailingEdge(const std::vector<FrameRecord>& frames, std::size_t end, double level) const;
   // new_tones: a tone of the frame that the track lacks becomes one of its tones.
   void Append(Track& track, const SpectralFrame& frame, bool new_tones) const;
 
