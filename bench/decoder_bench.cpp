@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Speed of the decoder on one core: every key back to back (about 14 minutes of signal), clean
-// at 8000 Hz, and impaired (noise, detuning, levels, a telephone channel) at 48 kHz. The
+// at 8000 Hz, and with every impairment of the tests' corpus at 48 kHz. The
 // counter x_real_time is seconds of input decoded per second of the benchmark's time.
 #include <benchmark/benchmark.h>
 
@@ -35,16 +35,7 @@ void BM_DecodeAllKeysClean8k(benchmark::State& st) {
 BENCHMARK(BM_DecodeAllKeysClean8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeAllKeysImpaired48k(benchmark::State& st) {
-  Condition impaired;
-  impaired.back_to_back = true;
-  impaired.detune_percent = 1.5;
-  impaired.random_detune = true;
-  impaired.level_dbfs = 0;
-  impaired.random_level_from = -40;
-  impaired.snr_db = 10;
-  impaired.telephone = true;
-  impaired.rate = 48000;
-  DecodeCorpus(st, impaired);
+  DecodeCorpus(st, AllImpairments("impaired", 48000));
 }
 BENCHMARK(BM_DecodeAllKeysImpaired48k)->Unit(benchmark::kMillisecond)->UseRealTime();
 

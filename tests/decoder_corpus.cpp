@@ -100,6 +100,22 @@ Tally& Tally::operator+=(const Tally& other) {
   return *this;
 }
 
+Condition AllImpairments(std::string name, double rate) {
+  Condition c;
+  c.name = std::move(name);
+  c.detune_percent = 1.5;
+  c.random_detune = true;
+  c.level_dbfs = 0;
+  c.random_level_from = -40;
+  c.snr_db = 10;
+  c.telephone = true;
+  c.rate = rate;
+  c.leading_silence_from = 0.1;
+  c.leading_silence_to = 2;
+  c.back_to_back = true;
+  return c;
+}
+
 std::vector<CorpusKey> AllKeys() {
   std::vector<CorpusKey> keys;
   for (std::int32_t mode = 1; mode <= 4; ++mode) {

@@ -36,6 +36,11 @@ struct Condition {
   bool back_to_back = false;  // one stream, 0.3 s between keys, in a shuffled order
 };
 
+// Every impairment at once: a random detune within 1.5 % either way and a random level from -40
+// to 0 dBFS per key, the telephone channel, noise at 10 dB SNR, resampled to `rate`, 0.1-2 s
+// of silence first and the keys back to back.
+Condition AllImpairments(std::string name, double rate);
+
 struct SentCall {
   std::int32_t mode = 0;
   std::string name;

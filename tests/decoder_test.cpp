@@ -63,19 +63,6 @@ Condition With(std::string name, const std::function<void(Condition&)>& change) 
   return c;
 }
 
-void Everything(Condition& c, double rate) {
-  c.detune_percent = 1.5;
-  c.random_detune = true;
-  c.level_dbfs = 0;
-  c.random_level_from = -40;
-  c.snr_db = 10;
-  c.telephone = true;
-  c.rate = rate;
-  c.leading_silence_from = 0.1;
-  c.leading_silence_to = 2;
-  c.back_to_back = true;
-}
-
 const Condition kConditions[] = {
     With("white noise, 10 dB SNR", [](Condition& c) { c.snr_db = 10; }),
     With("detuned +1.5 %", [](Condition& c) { c.detune_percent = 1.5; }),
@@ -92,8 +79,8 @@ const Condition kConditions[] = {
            c.leading_silence_to = 2;
          }),
     With("back to back, 0.3 s gaps", [](Condition& c) { c.back_to_back = true; }),
-    With("all of them, 44.1 kHz", [](Condition& c) { Everything(c, 44100); }),
-    With("all of them, 48 kHz", [](Condition& c) { Everything(c, 48000); }),
+    With("all of them, 44.1 kHz", [](Condition& c) { c = AllImpairments(c.name, 44100); }),
+    With("all of them, 48 kHz", [](Condition& c) { c = AllImpairments(c.name, 48000); }),
 };
 
 class DecoderUnderImpairment : public testing::TestWithParam<Condition> {};
