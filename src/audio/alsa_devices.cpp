@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "alsa_devices.hpp"
+#include "audio_devices.hpp"
 
 #include <alsa/asoundlib.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "alsa_devices.hpp"
+#include "audio_devices.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "output_file.hpp"

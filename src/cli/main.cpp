@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: MIT
 // lunt-tones: lists, renders and plays the signals of every key of the four signalling plans,
 // through the same engine as the window.
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include "windows_text.hpp"
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -25,6 +34,15 @@ int Complain(const std::string& message, int status) {
   return status;
 }
 
+#ifdef _WIN32
+// Samples and UTF-8 text go out byte for byte, as on Linux: no newline translation, and a
+// console shows the text as UTF-8.
+void HoldClosedStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+}
+#else
 // A closed standard stream gets a descriptor that refuses writes, so that a file opened later
 // cannot take its number, and output meant for it fails instead of landing in that file.
 void HoldClosedStandardStreams() {
@@ -38,6 +56,7 @@ void HoldClosedStandardStreams() {
     }
   }
 }
+#endif
 
 // Everything written to standard output must have arrived: a full disk, a closed pipe or a
 // closed stream is a failure, whatever the command.
@@ -129,9 +148,14 @@ int Run(int argc, char** argv) {
   add_shaping(play, play_request.shaping);
 
   bool capture_devices = false;
+#ifdef _WIN32
+  app.add_subcommand("devices", "the waveOut playback devices: name, tab, description");
+#else
   app.add_subcommand("devices", "the ALSA playback devices: name, tab, description")
       ->add_flag("--capture", capture_devices, "the capture devices instead, for decode --device");
+#endif
 
+#ifdef LUNT_HAS_DECODER
   DecodeRequest decode_request;
   auto* decode = app.add_subcommand(
       "decode", "name the keys whose signals are in a recording or on a live input, as found");
@@ -148,6 +172,7 @@ int Run(int argc, char** argv) {
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with each segment's frequencies, length and level");
+#endif
 
   try {
     app.parse(argc, argv);
@@ -168,10 +193,12 @@ int Run(int argc, char** argv) {
       CatchInterrupts();
       return PlayKeys(play_request);
     }
+#ifdef LUNT_HAS_DECODER
     if (*decode) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
     }
+#endif
     return ListDevices(capture_devices);
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
@@ -186,7 +213,24 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as the user typed them, in UTF-8 (the narrow argv of Windows is in the ANSI code
+// page, which cannot hold the Cyrillic captions).
+int main(int, char**) {
+  HoldClosedStandardStreams();
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(lunt::Utf8(wide[i]));
+  LocalFree(wide);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return FinishStandardOutput(Run(argc, argv.data()));
+}
+#else
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();
   return FinishStandardOutput(Run(argc, argv));
 }
+#endif

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "alsa_wave_out.hpp"
+#include "platform_wave_out.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "keys.hpp"
@@ -106,7 +106,7 @@ int PlayKeys(const PlayRequest& request) {
     for (const double d : SweepSteps(*request.sweep)) detunes.emplace_back(d);
   }
 
-  AlsaWaveOut device(request.device);
+  PlatformWaveOut device(request.device);
   Transmitter transmitter(device);
   transmitter.SetMode(mode);
   transmitter.SetMessagePump([&] {

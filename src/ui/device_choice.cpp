@@ -3,7 +3,7 @@
 
 #include <QActionGroup>
 
-#include "alsa_devices.hpp"
+#include "audio_devices.hpp"
 
 namespace lunt::ui {
 namespace {
