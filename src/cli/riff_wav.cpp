@@ -3,24 +3,33 @@
 // "data") before the samples, all little-endian, as libsndfile writes it for this format.
 #include "wav_writer.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lunt {
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
+constexpr std::size_t kHeaderSize = 44;
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+// Writes little-endian fields one after another.
+class FieldWriter {
+ public:
+  explicit FieldWriter(std::uint8_t* at) : at_(at) {}
+  void Tag(const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) *at_++ = static_cast<std::uint8_t>(tag[i]);
+  }
+  void U16(std::uint32_t v) {
+    *at_++ = static_cast<std::uint8_t>(v & 0xFF);
+    *at_++ = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+  }
+  void U32(std::uint32_t v) {
+    U16(v & 0xFFFF);
+    U16(v >> 16);
+  }
 
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
-}
+ private:
+  std::uint8_t* at_;
+};
 
 }  // namespace
 
@@ -31,22 +40,22 @@ std::vector<std::uint8_t> RiffWavImage(const std::vector<std::uint8_t>& pcm) {
   constexpr std::uint32_t kBlockAlign = kChannels * kBits / 8;
   if (pcm.size() > 0xFFFFFFFFu - 36) throw std::length_error("too many samples for a WAV file");
   const auto data_size = static_cast<std::uint32_t>(pcm.size());
-  std::vector<std::uint8_t> out;
-  out.reserve(44 + pcm.size());
-  PutTag(out, "RIFF");
-  Put32(out, 36 + data_size);
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 16);
-  Put16(out, 1);  // PCM
-  Put16(out, kChannels);
-  Put32(out, kRate);
-  Put32(out, kRate * kBlockAlign);
-  Put16(out, kBlockAlign);
-  Put16(out, kBits);
-  PutTag(out, "data");
-  Put32(out, data_size);
-  out.insert(out.end(), pcm.begin(), pcm.end());
+  std::vector<std::uint8_t> out(kHeaderSize + pcm.size());
+  FieldWriter header(out.data());
+  header.Tag("RIFF");
+  header.U32(36 + data_size);
+  header.Tag("WAVE");
+  header.Tag("fmt ");
+  header.U32(16);
+  header.U16(1);  // PCM
+  header.U16(kChannels);
+  header.U32(kRate);
+  header.U32(kRate * kBlockAlign);
+  header.U16(kBlockAlign);
+  header.U16(kBits);
+  header.Tag("data");
+  header.U32(data_size);
+  std::copy(pcm.begin(), pcm.end(), out.begin() + kHeaderSize);
   return out;
 }
 
