@@ -2,10 +2,14 @@
 // The entry point of the tests without a window.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "private_home.hpp"
+#endif
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
   const lunt::test::PrivateHome home;
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs a Windows program under Wine, in the prefix LUNT_WINEPREFIX, without Wine's debug output.
+#   wine.sh PROGRAM [ARGS...]
+set -euo pipefail
+export WINEPREFIX=${LUNT_WINEPREFIX:?set LUNT_WINEPREFIX to the Wine prefix folder}
+export WINEDEBUG=-all
+exec /usr/lib/wine/wine64 "$@"
