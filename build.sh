@@ -7,6 +7,8 @@
 #   ./build.sh test --sanitize  the tests, built with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh bench            build the benchmarks (build-bench/) and run them
 #   ./build.sh package          build the Debian package into build-package/
+#   ./build.sh windows          cross-build for 64-bit Windows (build-windows/), run its tests
+#                               under Wine, and pack build-windows/lunt-<version>-windows-x64.zip
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,6 +27,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev lib
 # bash-completion for the completion test; libsamplerate to resample the decoder's corpus.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
   xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev)
+# For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
+# tests, the private audio server, python3 to compare captures, zip for the archive.
+windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
+  python3 zip)
 # To build and check the Debian package.
 package_packages=(dpkg-dev debhelper lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;
@@ -103,8 +109,19 @@ package)
   need_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
   scripts/package.sh
   ;;
+windows)
+  need_packages "${build_packages[@]}" "${windows_packages[@]}"
+  # The Linux lunt-tones that the Windows one must match byte for byte.
+  configure_and_build build-windows/host -DBUILD_TESTING=OFF -DLUNT_BUILD_UI=OFF \
+    -DLUNT_BUILD_BENCH=OFF -DLUNT_SANITIZE=OFF
+  configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DLUNT_LINUX_TONES="$PWD/build-windows/host/src/cli/lunt-tones"
+  ctest --test-dir build-windows --output-on-failure --no-tests=error
+  scripts/windows_zip.sh build-windows
+  ;;
 *)
-  echo "usage: $0 run | test [--sanitize] | bench | package" >&2
+  echo "usage: $0 run | test [--sanitize] | bench | package | windows" >&2
   exit 2
   ;;
 esac

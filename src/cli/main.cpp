@@ -39,6 +39,7 @@ int Complain(const std::string& message, int status) {
 // console shows the text as UTF-8.
 void HoldClosedStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
 }

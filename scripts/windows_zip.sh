@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Packs the Windows build into BUILD_DIR/lunt-<version>-windows-x64.zip: the programs, the
+# README and the licence, and checks what the archive holds.
+#   scripts/windows_zip.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:?the Windows build folder}
+version=$(sed -n 's/^project(lunt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip_file=$build/lunt-$version-windows-x64.zip
+files=("$build/src/cli/lunt-tones.exe" README.md LICENSE)
+rm -f "$zip_file"
+zip -q -X -j "$zip_file" "${files[@]}"
+listed=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
+[[ $listed == "LICENSE README.md lunt-tones.exe " ]] || {
+  echo "the archive holds: $listed" >&2
+  exit 1
+}
+echo "packed $zip_file"
