@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "windows_text.hpp"
+#include "winmm_wave_out.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -227,7 +228,14 @@ int main(int, char**) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return FinishStandardOutput(Run(argc, argv.data()));
+  const int status = FinishStandardOutput(Run(argc, argv.data()));
+  if (lunt::WinmmWaveOut::AbandonedThreads() > 0) {
+    // A device thread is still stuck in the audio driver: end without unloading it under that
+    // thread, which would crash the process after its work is done.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  }
+  return status;
 }
 #else
 int main(int argc, char** argv) {

@@ -102,6 +102,53 @@ PY
 }
 check "play captured bit-exact at the audio server" plays_bit_exact
 
+# A paused server (SIGSTOP) under a play: the command fails with one line within the bounds the
+# Linux build keeps (3 s of the pause mid-play, 3.5 s when paused before), and once the server
+# runs again the next play is whole.
+paused_server_bounded() {
+  "$audio_server" start "$server" || return 1
+  local status=0 pid
+  pid=$(cat "$server/pulseaudio.pid")
+  (
+    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
+    win play dtiv circular:11 2>"$work/mid.err" &
+    local player=$!
+    sleep 1.5
+    kill -STOP "$pid"
+    local paused=$EPOCHREALTIME
+    wait $player
+    local code=$?
+    local took
+    took=$(echo "$EPOCHREALTIME - $paused" | bc)
+    echo "  paused mid-play: exit $code after $took s: $(cat "$work/mid.err")" >&2
+    [[ $code == 1 && $(wc -l <"$work/mid.err") == 1 ]] && (($(echo "$took < 3" | bc)))
+  ) || status=1
+  (
+    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
+    local started=$EPOCHREALTIME
+    win play lunt code:1 2>"$work/before.err"
+    local code=$?
+    local took
+    took=$(echo "$EPOCHREALTIME - $started" | bc)
+    echo "  paused before: exit $code after $took s: $(cat "$work/before.err")" >&2
+    [[ $code == 1 && $(wc -l <"$work/before.err") == 1 ]] && (($(echo "$took < 3.5" | bc)))
+  ) || status=1
+  kill -CONT "$pid"
+  sleep 1  # the server plays out what it held of the interrupted signal
+  (
+    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
+    local before
+    before=$(stat -c %s "$server/captured.raw")
+    win play lunt code:5 && sleep 1 &&
+      "$linux" render lunt code:5 --raw >"$work/again.raw" &&
+      python3 -c 'import sys; d=open(sys.argv[1],"rb").read()[int(sys.argv[3]):]; s=open(sys.argv[2],"rb").read(); sys.exit(0 if s in d else "not whole")' \
+        "$server/captured.raw" "$work/again.raw" "$before"
+  ) || status=1
+  "$audio_server" stop "$server"
+  return $status
+}
+check "a paused server fails a play within the bounds, and the next play is whole" paused_server_bounded
+
 no_server_fails_at_once() {
   local dir=$work/no-server
   mkdir -p "$dir"
