@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,11 @@ TEST_F(Decode, EachCallIsWrittenAsSoonAsItHasEnded) {
 long PeakMemoryOfDecoding(const fs::path& raw) {
   const pid_t child = ::fork();
   if (child == 0) {
+    // Under AddressSanitizer, freed memory waits in a quarantine of up to 256 MB before reuse,
+    // which would grow with any input; without it the figure is the program's own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     const int in = ::open(raw.c_str(), O_RDONLY);
     ::dup2(in, STDIN_FILENO);
     const int out = ::open("/dev/null", O_WRONLY);
