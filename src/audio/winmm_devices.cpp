@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The waveOut devices, "default" (the wave mapper, the user's default output) first.
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include "audio_devices.hpp"
 #include "windows_text.hpp"
@@ -19,6 +19,8 @@ std::vector<PcmDevice> PlaybackDevices() {
   return devices;
 }
 
-std::vector<PcmDevice> CaptureDevices() { return {}; }
+std::vector<PcmDevice> CaptureDevices() {
+  return {};
+}
 
 }  // namespace lunt

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "winmm_wave_out.hpp"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <atomic>
 #include <charconv>
@@ -135,7 +135,9 @@ struct WinmmWaveOut::Session {
   }
 };
 
-int WinmmWaveOut::AbandonedThreads() { return abandoned_threads; }
+int WinmmWaveOut::AbandonedThreads() {
+  return abandoned_threads;
+}
 
 WinmmWaveOut::WinmmWaveOut(std::string device_name) : device_name_(std::move(device_name)) {}
 
@@ -159,8 +161,8 @@ bool WinmmWaveOut::OnDeviceThread(Call call, std::chrono::milliseconds bound) {
 
 void WinmmWaveOut::Abandon(const std::string& doing) {
   last_problem_ = DeviceProblem::kNoAnswer;
-  last_error_ = "audio device " + Quoted(device_name_) + ": the sound server does not answer (" +
-                doing + ")";
+  last_error_ =
+      "audio device " + Quoted(device_name_) + ": the sound server does not answer (" + doing + ")";
   {
     const std::scoped_lock lock(session_->mutex);
     session_->quit = true;
@@ -209,8 +211,8 @@ bool WinmmWaveOut::Open(const WaveFormat& format) {
         wave.nBlockAlign = format.nBlockAlign;
         wave.wBitsPerSample = format.wBitsPerSample;
         wave.cbSize = format.cbSize;
-        outcome->result = waveOutOpen(&s.device, *id, &wave,
-                                      reinterpret_cast<DWORD_PTR>(s.event), 0, CALLBACK_EVENT);
+        outcome->result = waveOutOpen(&s.device, *id, &wave, reinterpret_cast<DWORD_PTR>(s.event),
+                                      0, CALLBACK_EVENT);
         if (outcome->result != MMSYSERR_NOERROR) s.device = nullptr;
       },
       kOpenBound);

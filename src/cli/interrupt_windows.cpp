@@ -20,8 +20,12 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 
 }  // namespace
 
-void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void CatchInterrupts() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
-bool Interrupted() { return interrupted; }
+bool Interrupted() {
+  return interrupted;
+}
 
 }  // namespace lunt::cli

@@ -61,8 +61,8 @@ bool IsDescriptorPath(const std::string& path, const fs::path& resolved) {
   return path.rfind("/dev/", 0) == 0 || resolved.string().rfind("/proc/", 0) == 0;
 }
 
-void WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                  OutputKind kind, bool truncate) {
+void WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes, OutputKind kind,
+                  bool truncate) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
   if (fd.get() < 0) Fail(path, "cannot open it", errno);
   RefuseWavOnTerminal(fd.get(), kind, "the terminal " + Quoted(path));
@@ -132,23 +132,10 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
   }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   if (!fs::is_directory(folder, ec)) {
-    throw BadOutputPath("cannot write " + Quoted(path) + ": the folder " +
-                        Quoted(folder.string()) + " does not exist");
+    throw BadOutputPath("cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) +
+                        " does not exist");
   }
   ReplaceFile(path, target, nullptr, bytes);
-}
-
-void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where) {
-  if (kind == OutputKind::kBinaryWav && ::isatty(fd)) {
-    throw BadOutputPath("will not write a WAV file to " + where + ": give -o FILE or redirect");
-  }
-}
-
-void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-      std::fflush(stdout) != 0) {
-    throw OutputFailed(std::string("cannot write to standard output: ") + std::strerror(errno));
-  }
 }
 
 }  // namespace lunt

@@ -2,7 +2,6 @@
 // Output files on Windows: a new or regular file is written through a temporary file beside
 // it, flushed to disk and moved over it; a device (NUL, CON) is written in place.
 #include <windows.h>
-#include <io.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -109,19 +108,6 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
                         Quoted(Utf8(folder.wstring())) + " does not exist");
   }
   ReplaceFile(path, target, bytes);
-}
-
-void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where) {
-  if (kind == OutputKind::kBinaryWav && _isatty(fd)) {
-    throw BadOutputPath("will not write a WAV file to " + where + ": give -o FILE or redirect");
-  }
-}
-
-void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-      std::fflush(stdout) != 0) {
-    throw OutputFailed(std::string("cannot write to standard output: ") + std::strerror(errno));
-  }
 }
 
 }  // namespace lunt

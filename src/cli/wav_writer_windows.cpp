@@ -3,6 +3,8 @@
 
 namespace lunt {
 
-std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) { return RiffWavImage(pcm); }
+std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
+  return RiffWavImage(pcm);
+}
 
 }  // namespace lunt
