@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The waveOut devices, "default" (the wave mapper, the user's default output) first.
-#include <mmsystem.h>
+// windows.h first: the other Windows headers build on it.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include "audio_devices.hpp"
 #include "windows_text.hpp"

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "winmm_wave_out.hpp"
 
-#include <mmsystem.h>
+// windows.h first: the other Windows headers build on it.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include <atomic>
 #include <charconv>

@@ -2,10 +2,12 @@
 // lunt-tones: lists, renders and plays the signals of every key of the four signalling plans,
 // through the same engine as the window.
 #ifdef _WIN32
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "windows_text.hpp"
 #include "winmm_wave_out.hpp"
