@@ -102,6 +102,28 @@ PY
 }
 check "play captured bit-exact at the audio server" plays_bit_exact
 
+# A device by its number or by its name as `devices` lists it; an unknown one is refused.
+devices_by_number_and_name() {
+  "$audio_server" start "$server" || return 1
+  local status=0
+  (
+    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
+    local name
+    name=$(win devices | sed -n 2p | cut -f1)
+    [[ -n $name ]] && win play lunt code:1 --device 0 && win play lunt code:2 --device "$name" &&
+      ! win play lunt code:1 --device "no such device" 2>"$work/err" &&
+      grep -q "device not found" "$work/err"
+  ) || status=1
+  sleep 1
+  "$linux" render lunt code:1 --raw >"$work/first.raw"
+  "$linux" render lunt code:2 --raw >"$work/second.raw"
+  python3 -c 'import sys; d, a, b = (open(p, "rb").read() for p in sys.argv[1:]); i = d.find(a); sys.exit(0 if i >= 0 and d.find(b, i + len(a)) > 0 else "not both whole: %d %d of %d" % (i, d.find(b), len(d)))' \
+    "$server/captured.raw" "$work/first.raw" "$work/second.raw" || status=1
+  "$audio_server" stop "$server"
+  return $status
+}
+check "a device by number and by name; an unknown one refused" devices_by_number_and_name
+
 # A paused server (SIGSTOP) under a play: the command fails with one line within the bounds the
 # Linux build keeps (3 s of the pause mid-play, 3.5 s when paused before), and once the server
 # runs again the next play is whole.
