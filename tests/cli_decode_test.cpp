@@ -8,17 +8,19 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "rendered_samples.hpp"
 #include "shell_command.hpp"
 
 namespace lunt {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test::RenderedSamples;
 
 // A call's start as written: two decimals, and the frames place it to within a few
 // milliseconds.
@@ -34,17 +36,6 @@ class Decode : public ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
-
-  std::vector<std::int16_t> Rendered(const std::vector<std::string>& args) const {
-    std::vector<std::string> words = {LUNT_TONES, "render"};
-    words.insert(words.end(), args.begin(), args.end());
-    words.push_back("--raw");
-    const test::Outcome r = test::Run(words);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::int16_t> samples(r.out.size() / 2);
-    std::memcpy(samples.data(), r.out.data(), samples.size() * 2);
-    return samples;
-  }
 
   // Writes the samples as a sound file: `channels` copies of them (the first only when
   // `others_silent`), at `rate` by linear interpolation from 8000 Hz, as 32-bit float.
@@ -95,9 +86,10 @@ class Decode : public ::testing::Test {
 };
 
 TEST_F(Decode, NamesEachCallWithItsStartModeKeyAndCaption) {
-  const auto calls = Joined({Rendered({"lunt", "code:1"}), Rendered({"sip2", "key:1"}),
-                             Rendered({"dtiv", "circular:7"}), Rendered({"lunt", "key:7"})},
-                            4000);
+  const auto calls =
+      Joined({RenderedSamples({"lunt", "code:1"}), RenderedSamples({"sip2", "key:1"}),
+              RenderedSamples({"dtiv", "circular:7"}), RenderedSamples({"lunt", "key:7"})},
+             4000);
   const fs::path raw = RawFile("calls.raw", calls);
   // Starts after 0.5 s of silence, 1.5 s of code:1, 0.5 s, 0.2 s of key:1, 0.5 s, ...
   const std::vector<std::pair<double, std::string>> expected = {
@@ -139,7 +131,8 @@ TEST_F(Decode, NamesEachCallWithItsStartModeKeyAndCaption) {
 
 TEST_F(Decode, ModeLimitsTheSearchToOnePlan) {
   const fs::path raw = RawFile(
-      "calls.raw", Joined({Rendered({"sip2", "key:8"}), Rendered({"sip2", "code:1"})}, 4000));
+      "calls.raw",
+      Joined({RenderedSamples({"sip2", "key:8"}), RenderedSamples({"sip2", "code:1"})}, 4000));
   const auto decoded = [&](const std::string& mode) {
     const test::Outcome r =
         test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--mode", mode});
@@ -152,9 +145,9 @@ TEST_F(Decode, ModeLimitsTheSearchToOnePlan) {
 }
 
 TEST_F(Decode, JsonGivesWhatWasMeasuredOfEverySegment) {
-  const fs::path raw =
-      RawFile("detuned.raw",
-              Joined({Rendered({"lunt", "key:4", "--detune", "1.2", "--level", "-20"})}, 4000));
+  const fs::path raw = RawFile(
+      "detuned.raw",
+      Joined({RenderedSamples({"lunt", "key:4", "--detune", "1.2", "--level", "-20"})}, 4000));
   const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(test::Lines(r.out), 1) << r.out;
@@ -177,7 +170,7 @@ TEST_F(Decode, JsonGivesWhatWasMeasuredOfEverySegment) {
 }
 
 TEST_F(Decode, EachCallIsWrittenAsSoonAsItHasEnded) {
-  const fs::path raw = RawFile("one.raw", Joined({Rendered({"sip1", "code:3"})}, 4000));
+  const fs::path raw = RawFile("one.raw", Joined({RenderedSamples({"sip1", "code:3"})}, 4000));
   // The input stays open for 5 s after the call; its line must come long before.
   const std::string line =
       "start=$(date +%s%N); { cat " + test::ShellQuote(raw) + "; sleep 5; } | " +
@@ -219,9 +212,10 @@ long PeakMemoryOfDecoding(const fs::path& raw) {
 }
 
 TEST_F(Decode, MemoryDoesNotGrowWithTheInput) {
-  const auto calls = Joined({Rendered({"dtiv", "circular:11"}), Rendered({"lunt", "code:9"}),
-                             Rendered({"sip2", "key:3"})},
-                            2400);
+  const auto calls =
+      Joined({RenderedSamples({"dtiv", "circular:11"}), RenderedSamples({"lunt", "code:9"}),
+              RenderedSamples({"sip2", "key:3"})},
+             2400);
   std::vector<std::int16_t> minute;
   while (minute.size() < 60 * 8000) minute.insert(minute.end(), calls.begin(), calls.end());
   std::vector<std::int16_t> half_hour;
@@ -247,7 +241,7 @@ TEST_F(Decode, WhatCannotBeReadOrAskedIsRefusedWithOneLine) {
   const fs::path text = dir / "notes.txt";
   std::ofstream(text) << "not a sound\n";
   const fs::path missing = dir / "missing.wav";
-  const fs::path slow = SoundFile("slow.wav", Rendered({"lunt", "code:1"}), 1, 4000);
+  const fs::path slow = SoundFile("slow.wav", RenderedSamples({"lunt", "code:1"}), 1, 4000);
   const struct {
     std::vector<std::string> args;
     std::string says;

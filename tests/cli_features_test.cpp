@@ -11,6 +11,7 @@
 #include "expected_signals.hpp"
 #include "keys.hpp"
 #include "render.hpp"
+#include "rendered_samples.hpp"
 #include "shell_command.hpp"
 #include "tone_measure.hpp"
 #include "wav_writer.hpp"
@@ -22,14 +23,7 @@ namespace fs = std::filesystem;
 
 using test::ReadFile;
 
-test::Samples RenderedSamples(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {LUNT_TONES, "render"};
-  words.insert(words.end(), args.begin(), args.end());
-  words.push_back("--raw");
-  const test::Outcome r = test::Run(words);
-  EXPECT_EQ(r.status, 0) << r.err;
-  return test::FromBytes({r.out.begin(), r.out.end()});
-}
+using test::RenderedSamples;
 
 const KeyListing& Listing(std::int32_t mode, const std::string& name) {
   static std::map<std::int32_t, std::vector<KeyListing>> all;
@@ -60,9 +54,8 @@ TEST(Detune, EverySegmentSoundsAtTheScaledFrequency) {
       for (const ToneSegment& seg : k.segments) {
         for (const std::int32_t f : seg.hz) {
           const double expected = f * (1 + percent / 100);
-          const double measured =
-              test::PeakFrequency(s, at, at + static_cast<std::size_t>(seg.samples), expected,
-                                  expected * 0.01);
+          const double measured = test::PeakFrequency(
+              s, at, at + static_cast<std::size_t>(seg.samples), expected, expected * 0.01);
           EXPECT_NEAR(measured, expected, expected * kTolerance) << f << " Hz";
         }
         at += static_cast<std::size_t>(seg.samples);
@@ -97,9 +90,11 @@ TEST(Shaping, WithoutOptionsOrAtZeroTheBytesAreTheNominalOnes) {
     EXPECT_EQ(plain, test::FromBytes(engine));
     EXPECT_EQ(RenderedSamples({mode, key, "--detune", "0", "--level", "0"}), plain);
   }
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {"--detune", "10.5"}, {"--detune", "-11"}, {"--level", "1"}, {"--level", "-61"},
-           {"--detune", "x"}}) {
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--detune", "10.5"},
+                                                               {"--detune", "-11"},
+                                                               {"--level", "1"},
+                                                               {"--level", "-61"},
+                                                               {"--detune", "x"}}) {
     std::vector<std::string> words = {LUNT_TONES, "render", "lunt", "code:1", "--raw"};
     words.insert(words.end(), bad.begin(), bad.end());
     EXPECT_EQ(test::Run(words).status, 2) << bad[0] << " " << bad[1];
@@ -137,9 +132,11 @@ TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
   ASSERT_EQ(test::Run({LUNT_TONES, "render", "dtiv", "all", "-d", one_mode.string()}).status, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(one_mode), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadFile(one_mode / "dtiv" / "circular_7.wav"), ReadFile(dir / "dtiv/circular_7.wav"));
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {"render", "all"}, {"render", "all", "code:1", "-d", dir.string()},
-           {"render", "lunt", "all", "-o", "x.wav"}, {"render", "lunt", "code:1", "-d", "x"}}) {
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"render", "all"},
+                                             {"render", "all", "code:1", "-d", dir.string()},
+                                             {"render", "lunt", "all", "-o", "x.wav"},
+                                             {"render", "lunt", "code:1", "-d", "x"}}) {
     std::vector<std::string> words = {LUNT_TONES};
     words.insert(words.end(), bad.begin(), bad.end());
     EXPECT_EQ(test::Run(words).status, 2) << test::CommandLine(words);
@@ -166,10 +163,10 @@ TEST(JsonList, DescribesEveryKeyAsRenderSendsIt) {
     EXPECT_EQ(sum, k.at("samples").get<std::int64_t>());
     EXPECT_EQ(2 * sum, static_cast<std::int64_t>(RenderKey(m, ParseKey(key, m)).size()));
   }
-  const nlohmann::json otb = nlohmann::json::parse(test::Run({LUNT_TONES, "list", "lunt", "--json"}).out);
-  const auto found = std::find_if(otb.begin(), otb.end(), [](const nlohmann::json& k) {
-    return k.at("key") == "key:7";
-  });
+  const nlohmann::json otb =
+      nlohmann::json::parse(test::Run({LUNT_TONES, "list", "lunt", "--json"}).out);
+  const auto found = std::find_if(otb.begin(), otb.end(),
+                                  [](const nlohmann::json& k) { return k.at("key") == "key:7"; });
   ASSERT_NE(found, otb.end());
   EXPECT_EQ(found->at("tones"), nlohmann::json::parse(R"([{"hz":[3100,1139],"samples":12000}])"));
   EXPECT_EQ(found->at("hint"), "1139 + 3100");

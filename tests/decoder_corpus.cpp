@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "expected_signals.hpp"
 #include "render.hpp"
 
 namespace lunt::test {
@@ -137,12 +138,7 @@ std::vector<std::int16_t> RenderSamples(std::int32_t mode, const Key& key, doubl
   const double nominal_dbfs = 20 * std::log10(0.75);
   const SignalShaping shaping{1.0 + detune_percent / 100.0,
                               std::pow(10.0, (level_dbfs - nominal_dbfs) / 20.0)};
-  const std::vector<std::uint8_t> bytes = RenderKey(mode, key, shaping);
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  }
-  return samples;
+  return FromBytes(RenderKey(mode, key, shaping));
 }
 
 void AddWhiteNoise(std::vector<double>& samples, double power, std::mt19937& random) {

@@ -14,7 +14,9 @@ struct PcmDevice {
 // The devices that can play, "default" (the user's default output) always first: on Linux the
 // ALSA PCMs as ALSA's name hints list them, on Windows the waveOut devices.
 std::vector<PcmDevice> PlaybackDevices();
-// The ALSA PCMs that can capture, for the decoder (Linux).
+#ifndef _WIN32
+// The ALSA PCMs that can capture, for the decoder.
 std::vector<PcmDevice> CaptureDevices();
+#endif
 
 }  // namespace lunt

@@ -43,7 +43,6 @@ class WinmmWaveOut : public WaveOutDevice {
   void Reset() override;
   void Close() override;
 
-  void SetDeviceName(std::string name) { device_name_ = std::move(name); }
   std::string DeviceName() const override { return device_name_; }
   std::string LastError() const override { return last_error_; }
   DeviceProblem LastProblem() const override { return last_problem_; }

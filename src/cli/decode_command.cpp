@@ -81,43 +81,50 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   return kDone;
 }
 
+// The next captured block; throws DeviceFailed when the device failed or has delivered nothing
+// for the stall bound.
+AlsaCapture::Block NextBlock(AlsaCapture& capture, const std::string& name) {
+  auto waited = std::chrono::milliseconds(0);
+  while (!Interrupted()) {
+    try {
+      if (auto next = capture.Next(kCaptureWaitStep)) return std::move(*next);
+    } catch (const CaptureFailed& failure) {
+      throw DeviceFailed(failure.what());
+    }
+    waited += kCaptureWaitStep;
+    if (waited >= kCaptureStallBound) {
+      throw DeviceFailed("audio device " + Quoted(name) + ": the sound server does not answer");
+    }
+  }
+  return {};
+}
+
 int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
   const std::string& name = *request.device;
   Decoder decoder(kCaptureRate, mode);
   const double limit = request.seconds.value_or(INFINITY);
   double heard = 0;  // seconds of input taken so far
   AlsaCapture capture(name, kCaptureRate);
-  auto waited = std::chrono::milliseconds(0);
   bool told_of_loss = false;
   std::vector<float> block;
-  while (heard < limit && !Interrupted()) {
-    std::optional<AlsaCapture::Block> next;
-    try {
-      next = capture.Next(kCaptureWaitStep);
-    } catch (const CaptureFailed& failure) {
-      Print(request, decoder.Finish());
-      throw DeviceFailed(failure.what());
-    }
-    if (!next) {
-      waited += kCaptureWaitStep;
-      if (waited >= kCaptureStallBound) {
-        Print(request, decoder.Finish());
-        throw DeviceFailed("audio device " + Quoted(name) + ": the sound server does not answer");
+  try {
+    while (heard < limit && !Interrupted()) {
+      const AlsaCapture::Block next = NextBlock(capture, name);
+      if (next.lost_before && !told_of_loss) {
+        told_of_loss = true;
+        std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
+                  << " s; later times are late by what was lost\n";
       }
-      continue;
+      const auto wanted = static_cast<std::size_t>(
+          std::min<double>(next.samples.size(), std::ceil((limit - heard) * kCaptureRate)));
+      block.resize(wanted);
+      for (std::size_t i = 0; i < wanted; ++i) block[i] = next.samples[i] / 32768.0f;
+      heard += static_cast<double>(wanted) / kCaptureRate;
+      Print(request, decoder.Feed(block));
     }
-    waited = std::chrono::milliseconds(0);
-    if (next->lost_before && !told_of_loss) {
-      told_of_loss = true;
-      std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
-                << " s; later times are late by what was lost\n";
-    }
-    const auto wanted = static_cast<std::size_t>(
-        std::min<double>(next->samples.size(), std::ceil((limit - heard) * kCaptureRate)));
-    block.resize(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) block[i] = next->samples[i] / 32768.0f;
-    heard += static_cast<double>(wanted) / kCaptureRate;
-    Print(request, decoder.Feed(block));
+  } catch (const DeviceFailed&) {
+    Print(request, decoder.Finish());  // what was heard before the failure
+    throw;
   }
   Print(request, decoder.Finish());
   return Interrupted() ? kInterrupted : kDone;

@@ -39,7 +39,7 @@ bool SameTone(double a, double b) {
 // The slot a frame tone belongs to, if any.
 std::optional<std::size_t> SlotOf(const std::vector<ToneTracker::Slot>& slots, double hz) {
   for (std::size_t s = 0; s < slots.size(); ++s) {
-    if (SameTone(hz, slots[s].hz)) return s;
+    if (slots[s].count > 0 && SameTone(hz, slots[s].Hz())) return s;
   }
   return std::nullopt;
 }
@@ -129,14 +129,6 @@ std::optional<std::size_t> NearestToHalf(const std::vector<ToneTracker::FrameRec
   return nearest;
 }
 
-ToneTracker::Track TrackOf(const SpectralFrame& frame) {
-  ToneTracker::Track track;
-  for (const FrameTone& t : frame.tones) track.slots.push_back({t.hz, 0.0, 0});
-  track.first_index = frame.index;
-  track.last_index = frame.index;
-  return track;
-}
-
 }  // namespace
 
 ToneTracker::ToneTracker(double hop_seconds, double frame_seconds)
@@ -148,22 +140,19 @@ bool ToneTracker::Busy() const {
 
 void ToneTracker::Append(Track& track, const SpectralFrame& frame, bool new_tones) const {
   track.last_index = frame.index;
-  if (new_tones) {
-    for (const FrameTone& t : frame.tones) {
-      if (!SlotOf(track.slots, t.hz) && track.slots.size() < kMaxTones) {
-        track.slots.push_back({t.hz, 0.0, 0});
-        for (FrameRecord& r : track.frames) r.tones.emplace_back();
-      }
-    }
-  }
   FrameRecord record{frame.index, std::vector<FrameTone>(track.slots.size())};
   for (const FrameTone& t : frame.tones) {
-    const auto slot = SlotOf(track.slots, t.hz);
+    auto slot = SlotOf(track.slots, t.hz);
+    if (!slot && new_tones && track.slots.size() < kMaxTones) {
+      slot = track.slots.size();
+      track.slots.emplace_back();
+      for (FrameRecord& r : track.frames) r.tones.emplace_back();
+      record.tones.emplace_back();
+    }
     if (!slot || record.tones[*slot].amplitude > 0) continue;
     record.tones[*slot] = t;
-    Slot& s = track.slots[*slot];
-    s.sum_hz += t.hz;
-    s.hz = s.sum_hz / ++s.count;
+    track.slots[*slot].sum_hz += t.hz;
+    ++track.slots[*slot].count;
   }
   if (track.frames.size() < kMaxStoredFrames) track.frames.push_back(std::move(record));
 }
@@ -181,8 +170,9 @@ std::optional<MeasuredSegment> ToneTracker::Take(const SpectralFrame& frame) {
   } else if (candidate_ && Agrees(candidate_->slots, frame.tones)) {
     Append(*candidate_, frame, true);
   } else {
-    candidate_ = TrackOf(frame);
-    Append(*candidate_, frame, false);
+    candidate_ = Track{};
+    candidate_->first_index = frame.index;
+    Append(*candidate_, frame, true);
   }
   if (candidate_ && candidate_->frames.size() >= static_cast<std::size_t>(kFramesToStart)) {
     ended = Close();
@@ -279,7 +269,7 @@ std::optional<MeasuredSegment> ToneTracker::Close() {
     }
     const double hz = !phase_hz.empty() ? MeanNearMedian(phase_hz)
                       : !any_hz.empty() ? MeanNearMedian(any_hz)
-                                        : track.slots[t].hz;
+                                        : track.slots[t].Hz();
     const double amplitude = Median(amplitudes);
     segment.tones.push_back({hz, amplitude > 0 ? 20.0 * std::log10(amplitude) : -120.0});
   }

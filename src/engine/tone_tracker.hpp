@@ -36,10 +36,10 @@ class ToneTracker {
   // A segment is open or about to start.
   bool Busy() const;
 
-  struct Slot {
-    double hz = 0;  // running mean
+  struct Slot {  // a tone of the track: the frequencies its frames measured
     double sum_hz = 0;
     std::int32_t count = 0;
+    double Hz() const { return sum_hz / count; }
   };
   struct FrameRecord {
     std::int64_t index = 0;

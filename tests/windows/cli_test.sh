@@ -74,29 +74,45 @@ check "a missing folder is bad input" missing_folder
 # The server's socket path must fit a Unix socket address wherever the build tree is.
 server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
 trap 'rm -rf "$server"' EXIT
+on_server() { XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 "$@"; }
+
+# in_capture FROM whole|alone MODE KEY [MODE KEY...]: after byte FROM of the capture, each key's
+# signal (as the Linux lunt-tones renders it) whole and in order; "alone": silence elsewhere.
+# The gaps between signals are the time between two opens of the device, not a count.
+in_capture() {
+  local from=$1 how=$2
+  shift 2
+  local files=()
+  while (($#)); do
+    "$linux" render "$1" "$2" --raw >"$work/signal-${#files[@]}.raw" || return 1
+    files+=("$work/signal-${#files[@]}.raw")
+    shift 2
+  done
+  python3 - "$server/captured.raw" "$from" "$how" "${files[@]}" <<'PY'
+import sys
+captured = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]
+rest, at = bytearray(), 0
+for path in sys.argv[4:]:
+    signal = open(path, 'rb').read()
+    found = captured.find(signal, at)
+    if found < 0 or found % 2:
+        sys.exit("%s is not in the capture whole, in order (%d bytes captured)" % (path, len(captured)))
+    rest += captured[at:found]
+    at = found + len(signal)
+rest += captured[at:]
+if sys.argv[3] == 'alone' and any(rest):
+    sys.exit("the capture holds sound outside the signals")
+PY
+}
+
+captured_bytes() { stat -c %s "$server/captured.raw"; }
+
 plays_bit_exact() {
   "$audio_server" start "$server" || return 1
   local status=0
-  (
-    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
-    win play sip2 key:1 code:3 --gap 0.5
-  ) || status=1
+  on_server win play sip2 key:1 code:3 --gap 0.5 || status=1
   sleep 1
-  "$linux" render sip2 key:1 --raw >"$work/first.raw"
-  "$linux" render sip2 code:3 --raw >"$work/second.raw"
-  python3 - "$server/captured.raw" "$work/first.raw" "$work/second.raw" <<'PY' || status=1
-import sys
-captured, first, second = (open(p, 'rb').read() for p in sys.argv[1:])
-# Each signal whole, the second after the first, silence everywhere else (the gap between them
-# is the time between two opens of the device, not a count of samples).
-a = captured.find(first)
-b = captured.find(second, a + len(first)) if a >= 0 else -1
-if a < 0 or b < 0 or a % 2 or b % 2:
-    sys.exit("the signals are not in the capture whole, in order (%d bytes captured)" % len(captured))
-rest = captured[:a] + captured[a + len(first):b] + captured[b + len(second):]
-if any(rest):
-    sys.exit("the capture holds sound outside the signals")
-PY
+  in_capture 0 alone sip2 key:1 sip2 code:3 || status=1
   "$audio_server" stop "$server"
   return $status
 }
@@ -105,67 +121,52 @@ check "play captured bit-exact at the audio server" plays_bit_exact
 # A device by its number or by its name as `devices` lists it; an unknown one is refused.
 devices_by_number_and_name() {
   "$audio_server" start "$server" || return 1
-  local status=0
-  (
-    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
-    local name
-    name=$(win devices | sed -n 2p | cut -f1)
-    [[ -n $name ]] && win play lunt code:1 --device 0 && win play lunt code:2 --device "$name" &&
-      ! win play lunt code:1 --device "no such device" 2>"$work/err" &&
-      grep -q "device not found" "$work/err"
-  ) || status=1
+  local status=0 name
+  name=$(on_server win devices | sed -n 2p | cut -f1)
+  [[ -n $name ]] && on_server win play lunt code:1 --device 0 &&
+    on_server win play lunt code:2 --device "$name" &&
+    ! on_server win play lunt code:1 --device "no such device" 2>"$work/err" &&
+    grep -q "device not found" "$work/err" || status=1
   sleep 1
-  "$linux" render lunt code:1 --raw >"$work/first.raw"
-  "$linux" render lunt code:2 --raw >"$work/second.raw"
-  python3 -c 'import sys; d, a, b = (open(p, "rb").read() for p in sys.argv[1:]); i = d.find(a); sys.exit(0 if i >= 0 and d.find(b, i + len(a)) > 0 else "not both whole: %d %d of %d" % (i, d.find(b), len(d)))' \
-    "$server/captured.raw" "$work/first.raw" "$work/second.raw" || status=1
+  in_capture 0 whole lunt code:1 lunt code:2 || status=1
   "$audio_server" stop "$server"
   return $status
 }
 check "a device by number and by name; an unknown one refused" devices_by_number_and_name
+
+# fails_within SECONDS LABEL SINCE COMMAND...: the command exits 1 with one line on stderr within
+# SECONDS of its start, or (SINCE a file) of the time written in that file.
+fails_within() {
+  local bound=$1 label=$2 since=$3
+  shift 3
+  local started=$EPOCHREALTIME code took
+  "$@" 2>"$work/err"
+  code=$?
+  [[ $since != - ]] && started=$(cat "$since")
+  took=$(echo "$EPOCHREALTIME - $started" | bc)
+  echo "  $label: exit $code after $took s: $(cat "$work/err")" >&2
+  [[ $code == 1 && $(wc -l <"$work/err") == 1 ]] && (($(echo "$took < $bound" | bc)))
+}
+
+# Pauses the server after a while and notes when in $work/paused_at.
+pause_server_after() {
+  sleep "$1" && kill -STOP "$(cat "$server/pulseaudio.pid")" && echo "$EPOCHREALTIME" >"$work/paused_at"
+}
 
 # A paused server (SIGSTOP) under a play: the command fails with one line within the bounds the
 # Linux build keeps (3 s of the pause mid-play, 3.5 s when paused before), and once the server
 # runs again the next play is whole.
 paused_server_bounded() {
   "$audio_server" start "$server" || return 1
-  local status=0 pid
-  pid=$(cat "$server/pulseaudio.pid")
-  (
-    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
-    win play dtiv circular:11 2>"$work/mid.err" &
-    local player=$!
-    sleep 1.5
-    kill -STOP "$pid"
-    local paused=$EPOCHREALTIME
-    wait $player
-    local code=$?
-    local took
-    took=$(echo "$EPOCHREALTIME - $paused" | bc)
-    echo "  paused mid-play: exit $code after $took s: $(cat "$work/mid.err")" >&2
-    [[ $code == 1 && $(wc -l <"$work/mid.err") == 1 ]] && (($(echo "$took < 3" | bc)))
-  ) || status=1
-  (
-    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
-    local started=$EPOCHREALTIME
-    win play lunt code:1 2>"$work/before.err"
-    local code=$?
-    local took
-    took=$(echo "$EPOCHREALTIME - $started" | bc)
-    echo "  paused before: exit $code after $took s: $(cat "$work/before.err")" >&2
-    [[ $code == 1 && $(wc -l <"$work/before.err") == 1 ]] && (($(echo "$took < 3.5" | bc)))
-  ) || status=1
-  kill -CONT "$pid"
+  local status=0
+  pause_server_after 1.5 &
+  fails_within 3 "paused mid-play" "$work/paused_at" on_server win play dtiv circular:11 || status=1
+  fails_within 3.5 "paused before" - on_server win play lunt code:1 || status=1
+  kill -CONT "$(cat "$server/pulseaudio.pid")"
   sleep 1  # the server plays out what it held of the interrupted signal
-  (
-    export XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200
-    local before
-    before=$(stat -c %s "$server/captured.raw")
-    win play lunt code:5 && sleep 1 &&
-      "$linux" render lunt code:5 --raw >"$work/again.raw" &&
-      python3 -c 'import sys; d=open(sys.argv[1],"rb").read()[int(sys.argv[3]):]; s=open(sys.argv[2],"rb").read(); sys.exit(0 if s in d else "not whole")' \
-        "$server/captured.raw" "$work/again.raw" "$before"
-  ) || status=1
+  local before
+  before=$(captured_bytes)
+  on_server win play lunt code:5 && sleep 1 && in_capture "$before" whole lunt code:5 || status=1
   "$audio_server" stop "$server"
   return $status
 }
