@@ -1,31 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "pixel_canvas.hpp"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace lunt::ui {
 
-PixelCanvas::PixelCanvas(int width, int height)
-    : image_(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32) {
-  image_.fill(Qt::white);
+PixelImage::PixelImage(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFFFFFFFFu) {}
+
+TColor PixelImage::ColourAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return FromPixel(Row(y)[x]);
 }
 
-namespace {
-QRgb ToRgb(TColor c) {
-  return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-              static_cast<int>((c >> 16) & 0xFF));
-}
-TColor FromRgb(QRgb p) {
-  return Rgb(qRed(p), qGreen(p), qBlue(p));
-}
-}  // namespace
+PixelCanvas::PixelCanvas(int width, int height) : image_(width, height) {}
 
 void PixelCanvas::Plot(int x, int y, TColor colour) {
-  if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
-    reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = ToRgb(colour);
+  if (x >= 0 && y >= 0 && x < image_.Width() && y < image_.Height()) {
+    image_.Row(y)[x] = PixelImage::ToPixel(colour);
   }
 }
 
@@ -33,18 +29,13 @@ void PixelCanvas::SetPixel(int x, int y, TColor colour) {
   Plot(x, y, colour);
 }
 
-TColor PixelCanvas::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0;
-  return FromRgb(image_.pixel(x, y));
-}
-
 void PixelCanvas::FillRect(int x1, int y1, int x2, int y2) {
-  const QRgb rgb = ToRgb(brush_);
+  const std::uint32_t pixel = PixelImage::ToPixel(brush_);
   x1 = std::max(x1, 0);
-  x2 = std::min(x2, image_.width());
-  for (int y = std::max(y1, 0); y < std::min(y2, image_.height()); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    std::fill(row + std::min(x1, x2), row + x2, rgb);
+  x2 = std::min(x2, image_.Width());
+  for (int y = std::max(y1, 0); y < std::min(y2, image_.Height()); ++y) {
+    std::uint32_t* row = image_.Row(y);
+    std::fill(row + std::min(x1, x2), row + x2, pixel);
   }
 }
 
@@ -85,8 +76,8 @@ void PixelCanvas::PenDot(int x, int y, bool steep) {
 }
 
 void PixelCanvas::LineTo(int x, int y) {
-  int x0 = at_.x();
-  int y0 = at_.y();
+  int x0 = at_.x;
+  int y0 = at_.y;
   const int dx = std::abs(x - x0);
   const int dy = -std::abs(y - y0);
   const int sx = x0 < x ? 1 : -1;
@@ -105,26 +96,26 @@ void PixelCanvas::LineTo(int x, int y) {
       y0 += sy;
     }
   }
-  at_ = QPoint(x, y);
+  at_ = Point{x, y};
 }
 
-void PixelCanvas::Polygon(const std::vector<QPoint>& points) {
+void PixelCanvas::Polygon(const std::vector<Point>& points) {
   if (points.empty()) return;
   if (brush_style_ == Brush::kSolid && points.size() >= 3) {
     // Even-odd fill by pixel centres; the outline drawn after it covers the edges.
-    int top = points[0].y(), bottom = points[0].y();
-    for (const QPoint& p : points) {
-      top = std::min(top, p.y());
-      bottom = std::max(bottom, p.y());
+    int top = points[0].y, bottom = points[0].y;
+    for (const Point& p : points) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
     }
     for (int y = top; y <= bottom; ++y) {
       const double cy = y + 0.5;
       std::vector<double> xs;
       for (std::size_t i = 0; i < points.size(); ++i) {
-        const QPoint a = points[i];
-        const QPoint b = points[(i + 1) % points.size()];
-        if ((a.y() <= cy) != (b.y() <= cy)) {
-          xs.push_back(a.x() + (cy - a.y()) * (b.x() - a.x()) / static_cast<double>(b.y() - a.y()));
+        const Point a = points[i];
+        const Point b = points[(i + 1) % points.size()];
+        if ((a.y <= cy) != (b.y <= cy)) {
+          xs.push_back(a.x + (cy - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y));
         }
       }
       std::sort(xs.begin(), xs.end());
@@ -136,32 +127,25 @@ void PixelCanvas::Polygon(const std::vector<QPoint>& points) {
       }
     }
   }
-  MoveTo(points[0].x(), points[0].y());
-  for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].x(), points[i].y());
-  LineTo(points[0].x(), points[0].y());
+  MoveTo(points[0].x, points[0].y);
+  for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].x, points[i].y);
+  LineTo(points[0].x, points[0].y);
 }
 
-void PixelCanvas::TextOut(int x, int y, const QString& text) {
-  if (text.isEmpty()) return;
-  QPainter painter(&image_);
-  painter.setFont(font_);
-  painter.setPen(ToQColor(font_colour_));
-  painter.drawText(QPoint(x, y + QFontMetrics(font_).ascent()), text);
+void PixelCanvas::TextOut(int x, int y, const CanvasText& text) {
+  if (text.Empty()) return;
+  text.Draw(image_, x, y, font_colour_);
 }
 
-void PixelCanvas::Draw(int x, int y, const QImage& image, std::optional<TColor> transparent) {
-  const QImage source =
-      image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-          ? image
-          : image.convertToFormat(QImage::Format_RGB32);
+void PixelCanvas::Draw(int x, int y, const PixelImage& source, std::optional<TColor> transparent) {
   const int x0 = std::max(x, 0);
-  const int x1 = std::min(x + source.width(), image_.width());
-  for (int sy = std::max(0, -y); sy < source.height() && y + sy < image_.height(); ++sy) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
-    QRgb* to = reinterpret_cast<QRgb*>(image_.scanLine(y + sy));
+  const int x1 = std::min(x + source.Width(), image_.Width());
+  for (int sy = std::max(0, -y); sy < source.Height() && y + sy < image_.Height(); ++sy) {
+    const std::uint32_t* from = source.Row(sy);
+    std::uint32_t* to = image_.Row(y + sy);
     for (int tx = x0; tx < x1; ++tx) {
-      const QRgb p = from[tx - x];
-      if (transparent && FromRgb(p) == *transparent) continue;
+      const std::uint32_t p = from[tx - x];
+      if (transparent && PixelImage::FromPixel(p) == *transparent) continue;
       to[tx] = p | 0xFF000000u;
     }
   }

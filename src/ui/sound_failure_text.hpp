@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
 #include <string>
 
 #include "transmitter.hpp"
@@ -9,7 +8,7 @@
 namespace lunt::ui {
 
 // What the window says when a signal could not be played, in the window's language: whether it
-// did not start or was cut off, on which device, and why.
-QString SoundFailureText(SendResult result, const std::string& device, DeviceProblem problem);
+// did not start or was cut off, on which device, and why (UTF-8).
+std::string SoundFailureText(SendResult result, const std::string& device, DeviceProblem problem);
 
 }  // namespace lunt::ui

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QColor>
 #include <cstdint>
 
 namespace lunt::ui {
@@ -13,12 +12,14 @@ using TColor = std::uint32_t;
 inline constexpr TColor Rgb(int r, int g, int b) {
   return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
 }
-inline QColor ToQColor(TColor c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
+inline constexpr int RedOf(TColor c) {
+  return static_cast<int>(c & 0xFF);
 }
-inline TColor FromQColor(const QColor& c) {
-  return Rgb(c.red(), c.green(), c.blue());
+inline constexpr int GreenOf(TColor c) {
+  return static_cast<int>((c >> 8) & 0xFF);
+}
+inline constexpr int BlueOf(TColor c) {
+  return static_cast<int>((c >> 16) & 0xFF);
 }
 
 inline constexpr TColor clBtnFace = 0xFF00000F;
@@ -29,8 +30,11 @@ inline constexpr TColor clMoneyGreen = 0xC0DCC0;
 inline constexpr TColor clMaroon = 0x000080;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
-// The plain colour of a system colour index 0..24, standing in for the platform's table: the
-// application palette where one of its roles means the same, the classic defaults otherwise.
+// The plain colour of a system colour index 0..24 (0 outside), as the platform's window system
+// gives it; each window host defines it.
 TColor GetSysColor(int index);
+
+// A system colour (0xFF000000..0xFF000018) made plain; any other value as it is.
+TColor ResolveSysColor(TColor c);
 
 }  // namespace lunt::ui

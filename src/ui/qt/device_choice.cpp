@@ -19,7 +19,8 @@ DeviceChoice::DeviceChoice(AlsaWaveOut& device, QSettings& settings,
   if (command_line) {
     device_.SetPcmName(*command_line);
   } else {
-    device_.SetPcmName(settings_.value(kKey, QString::fromLatin1(kDefault)).toString().toStdString());
+    device_.SetPcmName(
+        settings_.value(kKey, QString::fromLatin1(kDefault)).toString().toStdString());
   }
 }
 
@@ -47,13 +48,15 @@ QMenu* DeviceChoice::BuildMenu(QWidget* parent) {
   for (const PcmDevice& d : devices) {
     const QString name = QString::fromStdString(d.name);
     QString label = name;
-    if (!d.description.empty()) label += QStringLiteral(" — ") + QString::fromStdString(d.description);
+    if (!d.description.empty())
+      label += QStringLiteral(" — ") + QString::fromStdString(d.description);
     QAction* action = menu->addAction(label);
     action->setCheckable(true);
     action->setChecked(d.name == Current());
     action->setData(name);
     group->addAction(action);
-    QObject::connect(action, &QAction::triggered, menu, [this, name] { Choose(name.toStdString()); });
+    QObject::connect(action, &QAction::triggered, menu,
+                     [this, name] { Choose(name.toStdString()); });
   }
   menu->addSeparator();
   QAction* reset = menu->addAction(QStringLiteral("Сбросить на «default»"));

@@ -8,7 +8,9 @@
 
 #include "FreeButton.hpp"
 #include "device_choice.hpp"
+#include "form_layout.hpp"
 #include "panels.hpp"
+#include "qt_pixels.hpp"
 #include "transmitter.hpp"
 
 namespace lunt::ui {
@@ -44,7 +46,7 @@ class TForm1 : public QWidget {
   // Where a signal that could not be played is reported, over the bevel band of the panels; shown
   // for kMessageTime or until the next signal plays.
   QLabel* SoundMessage;
-  static constexpr int kMessageTimeMs = 6000;
+  static constexpr int kMessageTimeMs = form::kMessageTimeMs;
   // The device menu of the window's background (right click); none: no menu.
   void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
 
@@ -66,8 +68,9 @@ class TForm1 : public QWidget {
   void BuildPairButtons(QWidget* panel);
   void BuildPairLabels(QWidget* panel);
   void UpdatePairButton(std::int32_t index);
-  TFreeButton* MakeButton(QWidget* parent, int left, int top, int width, int height, int tag,
-                          TColor draw, TColor back, const QString& caption);
+  TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
+                          const QString& caption);
+  TNotifyEvent ClickHandler(form::Click click);
   void AfterSignal(SendResult result);
   void BuildSoundMessage();
 

@@ -10,54 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "tcolor.hpp"
+#include "button_face.hpp"
 
 namespace lunt::ui {
-
-enum class TTextPosition : std::uint8_t {
-  tpTopLeft,
-  tpMiddleLeft,
-  tpBottomLeft,
-  tpTopCenter,
-  tpMiddleCenter,
-  tpMiddleBottom,
-  tpTopRight,
-  tpMiddleRight,
-  tpBottomRight,
-};
-enum class TGlyphPosition : std::uint8_t {
-  gpTopLeft,
-  gpMiddleLeft,
-  gpBottomLeft,
-  gpTopCenter,
-  gpMiddleCenter,
-  gpMiddleBottom,
-  gpTopRight,
-  gpMiddleRight,
-  gpBottomRight,
-};
-enum class TCustomColor : std::uint8_t {
-  ccLeather,
-  ccOldGold,
-  ccBuffedGold,
-  ccBottleGreen,
-  ccEmerald,
-  ccGlass,
-  ccNight,
-  ccGirder,
-  ccBrushedSteel,
-  ccTwilight,
-  ccSapphire,
-  ccSky,
-  ccRoyalPurple,
-  ccShadows,
-  ccPastels,
-  ccRoyal,
-  ccRuby,
-  ccRose,
-  ccNone,
-};
-enum class TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 class TFreeButton;
 
@@ -74,37 +29,37 @@ class TFreeButton : public QWidget {
  public:
   explicit TFreeButton(QWidget* owner = nullptr);
 
-  TColor DrawColor() const { return draw_color_; }
+  TColor DrawColor() const { return look_.draw_color; }
   void SetDrawColor(TColor c);
-  TColor LightColor() const { return light_color_; }
+  TColor LightColor() const { return look_.light_color; }
   void SetLightColor(TColor c);
-  TColor BackColor() const { return back_color_; }
+  TColor BackColor() const { return look_.back_color; }
   void SetBackColor(TColor c);
-  TCustomColor CustomColor() const { return custom_color_; }
+  TCustomColor CustomColor() const { return look_.custom_color; }
   void SetCustomColor(TCustomColor c);
   const QString& Caption() const { return caption_; }
   void SetCaption(const QString& text);
   // The button's own caption font: changing it in place shows at the next paint.
   QFont& Font() { return font_; }
   const QFont& Font() const { return font_; }
-  TColor FontColor() const { return font_color_; }
-  void SetFontColor(TColor c) { font_color_ = c; }  // in place, like Font()
+  TColor FontColor() const { return look_.font_color; }
+  void SetFontColor(TColor c) { look_.font_color = c; }  // in place, like Font()
   void SetFont(const QFont& font, TColor colour);
-  TTextPosition TextPosition() const { return text_position_; }
+  TTextPosition TextPosition() const { return look_.text_position; }
   void SetTextPosition(TTextPosition p);
-  bool DrawDropShadow() const { return draw_drop_shadow_; }
+  bool DrawDropShadow() const { return look_.draw_drop_shadow; }
   void SetDrawDropShadow(bool on);
-  const QImage& Glyph() const { return glyph_; }
+  QImage Glyph() const;
   void SetGlyph(const QImage& image);
-  TGlyphPosition GlyphPosition() const { return glyph_position_; }
+  TGlyphPosition GlyphPosition() const { return look_.glyph_position; }
   void SetGlyphPosition(TGlyphPosition p);
-  bool TransparentGlyph() const { return transparent_glyph_; }
+  bool TransparentGlyph() const { return look_.transparent_glyph; }
   void SetTransparentGlyph(bool on);
-  bool DrawLight() const { return draw_light_; }
+  bool DrawLight() const { return look_.draw_light; }
   void SetDrawLight(bool on);
-  std::int32_t LightSize() const { return light_size_; }
+  std::int32_t LightSize() const { return look_.light_size; }
   void SetLightSize(std::int32_t size);
-  bool AutoLightColor() const { return auto_light_color_; }
+  bool AutoLightColor() const { return look_.auto_light_color; }
   void SetAutoLightColor(bool on);
   TAlign Align() const { return align_; }
   void SetAlign(TAlign a) { align_ = a; }
@@ -126,8 +81,8 @@ class TFreeButton : public QWidget {
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
 
-  std::uint8_t ButtonState() const { return button_state_; }
-  bool LightOn() const { return light_on_; }
+  std::uint8_t ButtonState() const { return press_.State(); }
+  bool LightOn() const { return press_.LightOn(); }
 
   static TColor ResolveSysColor(TColor c);
   static TColor ShiftColor(TColor c, std::int32_t amount, bool lighten);
@@ -165,30 +120,15 @@ class TFreeButton : public QWidget {
   void Release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void Paint();
 
-  TColor draw_color_ = 0;
-  TColor light_color_ = 0;
-  TColor back_color_ = 0;
+  ButtonLook look_;
+  ButtonPress press_;
   QString caption_;
   QFont font_;
-  TColor font_color_ = clWhite;
-  TTextPosition text_position_ = TTextPosition::tpMiddleCenter;
-  TGlyphPosition glyph_position_ = TGlyphPosition::gpTopCenter;
-  QImage glyph_;
-  bool transparent_glyph_ = true;
-  bool draw_drop_shadow_ = true;
-  bool draw_light_ = true;
-  bool auto_light_color_ = true;
-  std::int32_t light_size_ = 8;
-  TCustomColor custom_color_ = TCustomColor::ccNone;
   TAlign align_ = TAlign::alNone;
-  std::uint8_t button_state_ = 2;
-  bool light_on_ = false;
 
   std::int32_t tag_ = 0;
   QString hint_;
   bool show_hint_ = false;
-  bool possible_click_ = false;
-  bool pressed_ = false;
   std::optional<Press> pending_press_;
   int repaint_requests_ = 0;
   int paints_ = 0;

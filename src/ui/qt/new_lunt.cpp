@@ -13,32 +13,24 @@
 namespace lunt::ui {
 namespace {
 
-constexpr TColor kFormColour = 9289869;  // 0x8DC08D
-constexpr TColor kLuntColour = 3037786;
-constexpr TColor kSip1Colour = 8404992;
-constexpr TColor kSip2Colour = 16512;
-constexpr TColor kDtivColour = 8388672;
-
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
+}
+
+void Place(QWidget& widget, const form::Box& box) {
+  widget.setGeometry(box.left, box.top, box.width, box.height);
 }
 
 }  // namespace
 
 QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  // Where "MS Sans Serif" is missing, Liberation Sans (Arial's widths) comes closest to its
-  // widths: the bold number labels then fit in the 25 pixels left of their buttons.
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("DejaVu Sans")});
-  font.setPixelSize(11);
-  return font;
+  return ToQFont(form::WindowFont());
 }
 
-TFreeButton* TForm1::MakeButton(QWidget* parent, int left, int top, int width, int height, int tag,
-                                TColor draw, TColor back, const QString& caption) {
+TFreeButton* TForm1::MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw,
+                                TColor back, const QString& caption) {
   auto* b = new TFreeButton(parent);
-  b->setGeometry(left, top, width, height);
+  Place(*b, box);
   b->SetTag(tag);
   b->SetDrawColor(draw);
   b->SetBackColor(back);
@@ -52,60 +44,45 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       transmitter_(device) {
-  setWindowTitle(QStringLiteral("ЛУНТ"));
-  move(392, 311);
-  setFixedSize(631, 347);
+  setWindowTitle(Q(form::kTitle));
+  move(form::kWindowBox.left, form::kWindowBox.top);
+  setFixedSize(form::kWindowBox.width, form::kWindowBox.height);
   setFont(WindowFont());
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, ToQColor(kFormColour));
+  pal.setColor(QPalette::Window, ToQColor(form::kFormColour));
   pal.setColor(QPalette::WindowText, ToQColor(TFreeButton::ResolveSysColor(clWindowText)));
   setPalette(pal);
   setAutoFillBackground(true);
 
-  const auto mode_button = [&](int left, int tag, TColor draw, const char* caption) {
-    TFreeButton* b = MakeButton(this, left, 2, 155, 31, tag, draw, kFormColour, caption);
-    b->onClick = [this](TFreeButton* s) { FreeButton4Click(s); };
-    return b;
-  };
-  FreeButton1 = mode_button(2, 4, kLuntColour, "ЛУНТ");
-  FreeButton2 = mode_button(159, 3, kSip1Colour, "СР-34 СИП-1");
-  FreeButton3 = mode_button(316, 2, kSip2Colour, "СР-34 СИП-2");
-  FreeButton4 = mode_button(473, 1, kDtivColour, "ДТИВ");
-
-  Panel1 = new TPanel(this, clMoneyGreen);
-  Panel1->setGeometry(3, 35, 624, 310);
-  Panel1->hide();
-  FreeButton5 = MakeButton(Panel1, 8, 270, 295, 31, 0, clMaroon, 15790320, Q(CircularCaption(7)));
-  FreeButton5->onClick = [this](TFreeButton* s) { FreeButton5Click(s); };
-  FreeButton6 =
-      MakeButton(Panel1, 320, 270, 295, 31, 0, clMaroon, 15790320, Q(CircularCaption(11)));
-  FreeButton6->onClick = [this](TFreeButton* s) { FreeButton6Click(s); };
-  Bevel1 = new TBevel(Panel1, TBevel::Shape::kBottomLine);
-  Bevel1->setGeometry(7, 255, 609, 10);
-
-  Panel2 = new TPanel(this, clMoneyGreen);
-  Panel2->setGeometry(3, 35, 624, 310);
-  Panel2->hide();
-  Bevel2 = new TBevel(Panel2, TBevel::Shape::kBottomLine);
-  Bevel2->setGeometry(7, 255, 609, 10);
-  const auto function_key = [&](int left, int width, int tag, TColor draw) {
-    TFreeButton* b = MakeButton(Panel2, left, 271, width, 31, tag, draw, clMoneyGreen,
-                                Q(FunctionKeyCaption(tag)));
-    b->onClick = [this](TFreeButton* s) { FreeButton12Click(s); };
-    return b;
-  };
-  FreeButton12 = function_key(8, 105, 1, 130);
-  FreeButton13 = function_key(120, 105, 2, 0x444444);
-  FreeButton11 = function_key(241, 60, 3, 5197823);
-  FreeButton10 = function_key(304, 60, 4, 4227072);
-  FreeButton9 = function_key(366, 60, 5, 4194304);
-  FreeButton7 = function_key(428, 60, 6, 1017855);
-  FreeButton8 = function_key(504, 55, 7, 0x444444);
-  FreeButton14 = function_key(565, 55, 8, 4194368);
-  Bevel3 = new TBevel(Panel2, TBevel::Shape::kLeftLine);
-  Bevel3->setGeometry(231, 264, 9, 42);
-  Bevel4 = new TBevel(Panel2, TBevel::Shape::kLeftLine);
-  Bevel4->setGeometry(494, 264, 9, 42);
+  const std::array<TFreeButton**, 15> buttons = {
+      nullptr,       &FreeButton1,  &FreeButton2,  &FreeButton3,  &FreeButton4,
+      &FreeButton5,  &FreeButton6,  &FreeButton7,  &FreeButton8,  &FreeButton9,
+      &FreeButton10, &FreeButton11, &FreeButton12, &FreeButton13, &FreeButton14};
+  const std::array<TBevel**, 5> bevels = {nullptr, &Bevel1, &Bevel2, &Bevel3, &Bevel4};
+  // In the form's order: the window's buttons, then each panel with its buttons and bevels.
+  for (const form::Parent parent :
+       {form::Parent::kWindow, form::Parent::kPanel1, form::Parent::kPanel2}) {
+    QWidget* owner = this;
+    if (parent != form::Parent::kWindow) {
+      auto* panel = new TPanel(this, form::kPanelColour);
+      Place(*panel, form::kPanelBox);
+      panel->hide();
+      (parent == form::Parent::kPanel1 ? Panel1 : Panel2) = panel;
+      owner = panel;
+    }
+    for (const form::FormButton& spec : form::FormButtons()) {
+      if (spec.parent != parent) continue;
+      TFreeButton* b = MakeButton(owner, spec.box, spec.tag, spec.draw, spec.back, Q(spec.caption));
+      b->onClick = ClickHandler(spec.on_click);
+      *buttons[static_cast<std::size_t>(spec.number)] = b;
+    }
+    for (const form::FormBevel& spec : form::FormBevels()) {
+      if (spec.parent != parent) continue;
+      auto* bevel = new TBevel(owner, spec.shape);
+      Place(*bevel, spec.box);
+      *bevels[static_cast<std::size_t>(spec.number)] = bevel;
+    }
+  }
 
   transmitter_.SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
   FormCreate();
@@ -116,7 +93,7 @@ void TForm1::BuildSoundMessage() {
   // The band between the last row of keys and the bottom keys, where only the bevel line runs;
   // clicks go through it to whatever lies beneath.
   SoundMessage = new QLabel(this);
-  SoundMessage->setGeometry(3, 291, 624, 14);
+  Place(*SoundMessage, form::kSoundMessageBox);
   SoundMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
   SoundMessage->setAlignment(Qt::AlignCenter);
   QFont font = WindowFont();
@@ -124,8 +101,8 @@ void TForm1::BuildSoundMessage() {
   SoundMessage->setFont(font);
   SoundMessage->setAutoFillBackground(true);
   QPalette pal = SoundMessage->palette();
-  pal.setColor(QPalette::Window, QColor(128, 0, 0));
-  pal.setColor(QPalette::WindowText, Qt::white);
+  pal.setColor(QPalette::Window, ToQColor(form::kSoundMessageColour));
+  pal.setColor(QPalette::WindowText, ToQColor(form::kSoundMessageTextColour));
   SoundMessage->setPalette(pal);
   SoundMessage->hide();
   message_timer_ = new QTimer(this);
@@ -137,33 +114,32 @@ void TForm1::FormCreate() {
   BuildDtivGrid(Panel1);
   BuildPairButtons(Panel2);
   BuildPairLabels(Panel2);
-  SetMode(4);
+  SetMode(form::kFirstMode);
 }
 
 void TForm1::BuildDtivGrid(QWidget* panel) {
   const TColor panel_colour = static_cast<TPanel*>(panel)->Color();
   for (int n = 1; n <= 11; ++n) {
     for (int m = 1; m <= 11; ++m) {
+      const form::GridButton spec = form::GridButtonOf(n, m, panel_colour);
       auto* b = new TFreeButton(this);
       DtivButtons[n][m] = b;
       b->setParent(panel);
-      b->setGeometry(55 * n - 47, 23 * m - 19, 55, 23);
+      Place(*b, spec.box);
       b->SetLightSize(0);
       b->Font().setBold(true);
       b->SetDrawDropShadow(false);
-      b->SetTag(11 * n + m - 12);
-      if (n == m) {
+      b->SetTag(spec.tag);
+      b->SetDrawColor(spec.draw);
+      if (!spec.shown) {
         b->SetEnabled(false);
-        b->SetDrawColor(panel_colour);
-        b->SetTag(0);
         b->hide();
       } else {
-        b->SetCaption(Q(GridCaption(n, m)));
+        b->SetCaption(Q(spec.caption));
         b->onClick = [this](TFreeButton* s) { ButtonIVClick(s); };
-        b->SetDrawColor(n > 7 || m > 7 ? 16747660 : 231273);
-        if ((n == 2 && m == 1) || m == n + 1) b->SetFontColor(clMaroon);
+        b->SetFontColor(spec.font);
         b->SetShowHint(true);
-        b->SetHint(Q(GridHint(n, m)));
+        b->SetHint(Q(spec.hint));
         b->show();
       }
       b->SetBackColor(panel_colour);
@@ -177,7 +153,7 @@ void TForm1::BuildPairButtons(QWidget* panel) {
     PairButtons[k] = b;
     UpdatePairButton(k);
     b->setParent(panel);
-    b->setGeometry((k - 1) % 5 * 123 + 37, (k - 1) / 5 * 43 + 6, 90, 35);
+    Place(*b, form::PairButtonBox(k));
     b->SetLightSize(0);
     b->Font().setBold(true);
     b->SetDrawDropShadow(false);
@@ -190,11 +166,8 @@ void TForm1::BuildPairLabels(QWidget* panel) {
   for (int k = 1; k <= 30; ++k) {
     auto* label = new QLabel(panel);
     PairLabels[k] = label;
-    label->setGeometry((k - 1) % 5 * 123 + 12, (k - 1) / 5 * 43 + 12, 90, 35);
-    QFont font = panel->font();
-    font.setBold(true);
-    font.setPixelSize(21);  // 16 points at 96 pixels per inch
-    label->setFont(font);
+    Place(*label, form::PairLabelBox(k));
+    label->setFont(ToQFont(form::LabelFont()));
     label->setText(QString::number(k));
     label->adjustSize();  // the label shrinks to its number
     label->show();
@@ -209,25 +182,23 @@ void TForm1::UpdatePairButton(std::int32_t index) {
   const std::int32_t mode = transmitter_.Mode();
   if (mode < 2 || mode > 4) return;
   TFreeButton* b = PairButtons[static_cast<std::size_t>(index)];
-  const TColor colour = mode == 2 ? kSip2Colour : mode == 3 ? kSip1Colour : kLuntColour;
-  const std::string caption = CodeButtonCaption(mode, index);
-  if (caption.empty()) {
+  const form::CodeButton spec = form::CodeButtonOf(mode, index, Panel2->Color());
+  b->SetDrawColor(spec.draw);
+  if (!spec.shown) {
     b->SetCaption(QString());
-    b->SetDrawColor(Panel2->Color());
     b->SetEnabled(false);
     b->SetShowHint(false);
     b->hide();
   } else {
-    b->SetCaption(Q(caption));
+    b->SetCaption(Q(spec.caption));
     b->onClick = [this](TFreeButton* s) { ButtonLUNTClick(s); };
-    b->SetDrawColor(colour);
     b->SetEnabled(true);
     b->SetShowHint(true);
-    b->SetHint(Q(CodeButtonHint(mode, index)));
+    b->SetHint(Q(spec.hint));
     b->show();
   }
   for (TFreeButton* key : function_keys) key->SetHint(Q(FunctionKeyHint(mode, key->Tag())));
-  FreeButton13->setVisible(mode != 4);  // "Прием" has no signal in mode 4
+  FreeButton13->setVisible(form::ReceiveKeyShown(mode));
 }
 
 void TForm1::SetMode(std::int32_t mode) {
@@ -245,13 +216,13 @@ void TForm1::AfterSignal(SendResult result) {
     SoundMessage->hide();
   } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
     const WaveOutDevice& device = transmitter_.Player().Device();
-    const QString text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
-    SoundMessage->setText(text);
+    const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
+    SoundMessage->setText(Q(text));
     SoundMessage->raise();
     SoundMessage->show();
-    message_timer_->start(kMessageTimeMs);
+    message_timer_->start(form::kMessageTimeMs);
     const std::string details = device.LastError();
-    std::fprintf(stderr, "lunt: %s%s\n", text.toStdString().c_str(),
+    std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
                  details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
   }
   if (close_when_done_ && !transmitter_.Playing()) close();
@@ -260,6 +231,20 @@ void TForm1::AfterSignal(SendResult result) {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   if (device_choice_ == nullptr) return QWidget::contextMenuEvent(event);
   device_choice_->BuildMenu(this)->popup(event->globalPos());
+}
+
+TNotifyEvent TForm1::ClickHandler(form::Click click) {
+  switch (click) {
+    case form::Click::kFreeButton4Click:
+      return [this](TFreeButton* s) { FreeButton4Click(s); };
+    case form::Click::kFreeButton5Click:
+      return [this](TFreeButton* s) { FreeButton5Click(s); };
+    case form::Click::kFreeButton6Click:
+      return [this](TFreeButton* s) { FreeButton6Click(s); };
+    case form::Click::kFreeButton12Click:
+      break;
+  }
+  return [this](TFreeButton* s) { FreeButton12Click(s); };
 }
 
 void TForm1::FreeButton4Click(TFreeButton* sender) {

@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   lunt::ui::TForm1 Form1(device);
   Form1.SetDeviceChoice(&choice);
   lunt::ui::WindowDestroyedFilter destroyed(Form1);
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) app.installNativeEventFilter(&destroyed);
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    app.installNativeEventFilter(&destroyed);
   Form1.show();
   return QApplication::exec();
 }

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "tcolor.hpp"
+#include "form_layout.hpp"
 
 namespace lunt::ui {
 
@@ -24,7 +24,7 @@ class TPanel : public QWidget {
 // A lowered line: along the bottom edge of its box, or along its left edge.
 class TBevel : public QWidget {
  public:
-  enum class Shape { kBottomLine, kLeftLine };
+  using Shape = form::BevelShape;
   TBevel(QWidget* parent, Shape shape);
   Shape GetShape() const { return shape_; }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "tcolor.hpp"
-
 #include <QGuiApplication>
 #include <QPalette>
 #include <array>
+
+#include "qt_pixels.hpp"
+#include "tcolor.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -20,6 +21,8 @@ constexpr std::array<TColor, 25> kClassic = {
 
 }  // namespace
 
+// Standing in for the platform's table: the application palette where one of its roles means
+// the same, the classic defaults otherwise.
 TColor GetSysColor(int index) {
   if (index < 0 || index >= static_cast<int>(kClassic.size())) return 0;
   if (qGuiApp != nullptr) {
