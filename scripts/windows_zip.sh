@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 build=${1:?the Windows build folder}
 version=$(sed -n 's/^project(lunt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip_file=$build/lunt-$version-windows-x64.zip
-files=("$build/src/cli/lunt-tones.exe" README.md LICENSE)
+files=("$build/src/ui/lunt.exe" "$build/src/cli/lunt-tones.exe" README.md LICENSE)
 rm -f "$zip_file"
 zip -q -X -j "$zip_file" "${files[@]}"
 listed=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
-[[ $listed == "LICENSE README.md lunt-tones.exe " ]] || {
+[[ $listed == "LICENSE README.md lunt-tones.exe lunt.exe " ]] || {
   echo "the archive holds: $listed" >&2
   exit 1
 }

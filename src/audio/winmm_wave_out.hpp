@@ -44,6 +44,8 @@ class WinmmWaveOut : public WaveOutDevice {
   void Close() override;
 
   std::string DeviceName() const override { return device_name_; }
+  // The device the next Open opens.
+  void SetDeviceName(std::string name) { device_name_ = std::move(name); }
   std::string LastError() const override { return last_error_; }
   DeviceProblem LastProblem() const override { return last_problem_; }
 

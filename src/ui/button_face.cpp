@@ -102,10 +102,10 @@ PixelImage ComposeButton(const ButtonLook& look, const CanvasText& caption, int 
   face.SetBrushStyle(PixelCanvas::Brush::kClear);
   if (look.draw_drop_shadow) {
     face.SetFontColor(up ? Face(-25) : Face(-40));
-    face.TextOut(t.x + 2, t.y + 2, caption);
+    face.PutText(t.x + 2, t.y + 2, caption);
   }
   face.SetFontColor(look.font_color);
-  face.TextOut(t.x, t.y, caption);
+  face.PutText(t.x, t.y, caption);
   // F8: glyph, its top-left pixel's colour transparent when asked.
   if (!look.glyph.IsNull()) {
     std::optional<TColor> transparent;

@@ -132,7 +132,7 @@ void PixelCanvas::Polygon(const std::vector<Point>& points) {
   LineTo(points[0].x, points[0].y);
 }
 
-void PixelCanvas::TextOut(int x, int y, const CanvasText& text) {
+void PixelCanvas::PutText(int x, int y, const CanvasText& text) {
   if (text.Empty()) return;
   text.Draw(image_, x, y, font_colour_);
 }

@@ -40,7 +40,9 @@ class PixelCanvas {
   void MoveTo(int x, int y) { at_ = Point{x, y}; }
   void LineTo(int x, int y);
   void Polygon(const std::vector<Point>& points);
-  void TextOut(int x, int y, const CanvasText& text);
+  // Text with its cell's top-left corner at (x, y) in the font colour (named apart from the
+  // Windows macro TextOut).
+  void PutText(int x, int y, const CanvasText& text);
   // Copies the image with its top-left corner at (x, y), clipped; pixels of `transparent` skipped.
   void Draw(int x, int y, const PixelImage& image,
             std::optional<TColor> transparent = std::nullopt);

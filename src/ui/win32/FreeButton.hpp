@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "button_face.hpp"
+#include "form_layout.hpp"
+
+namespace lunt::ui {
+
+class TFreeButton;
+using TNotifyEvent = std::function<void(TFreeButton* sender)>;
+
+// The owner-drawn push button as a child window of its own: the same face and press as on every
+// platform, its caption drawn by GDI, its hint shown by the form's tooltip control, and the
+// platform's double click (a window class with CS_DBLCLKS).
+class TFreeButton {
+ public:
+  static constexpr const wchar_t* kClassName = L"TFreeButton";
+  static void RegisterClass(HINSTANCE instance);
+
+  TFreeButton(HWND parent, HWND tooltip);
+  ~TFreeButton();
+  TFreeButton(const TFreeButton&) = delete;
+  TFreeButton& operator=(const TFreeButton&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  void SetBounds(const form::Box& box);
+
+  TColor DrawColor() const { return look_.draw_color; }
+  void SetDrawColor(TColor c);
+  TColor BackColor() const { return look_.back_color; }
+  void SetBackColor(TColor c);
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& text);
+  // The caption font: changing it in place shows at the next paint.
+  form::FontSpec& Font() { return font_; }
+  void SetFont(const form::FontSpec& font, TColor colour);
+  TColor FontColor() const { return look_.font_color; }
+  void SetFontColor(TColor c) { look_.font_color = c; }
+  void SetLightSize(std::int32_t size);
+  void SetDrawDropShadow(bool on);
+
+  std::int32_t Tag() const { return tag_; }
+  void SetTag(std::int32_t tag) { tag_ = tag; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& hint);
+  void SetShowHint(bool on) { show_hint_ = on; }
+  void SetEnabled(bool on);
+  void SetVisible(bool on);
+  bool Visible() const;
+
+  std::uint8_t ButtonState() const { return press_.State(); }
+  bool LightOn() const { return press_.LightOn(); }
+
+  TNotifyEvent onClick;
+  TNotifyEvent onDblClick;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void Invalidate();
+  void RepaintNow();
+  void Paint();
+  void Release(bool over_button);
+
+  HWND hwnd_ = nullptr;
+  ButtonLook look_;
+  ButtonPress press_;
+  std::string caption_;
+  form::FontSpec font_ = form::CaptionFont();
+  std::int32_t tag_ = 0;
+  std::string hint_;
+  std::wstring hint_wide_;
+  bool show_hint_ = false;
+};
+
+}  // namespace lunt::ui

@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+#include "new_lunt.hpp"
+// clang-format off
+#include <commctrl.h>
+#include <windowsx.h>
+// clang-format on
+
+#include <cstdio>
+
+#include "gdi_text.hpp"
+#include "keys.hpp"
+#include "pixel_canvas.hpp"
+#include "quoted.hpp"
+#include "sound_failure_text.hpp"
+#include "windows_text.hpp"
+
+namespace lunt::ui {
+namespace {
+
+constexpr UINT_PTR kMessageTimer = 1;
+// The frame of a fixed dialog with a close button only.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+
+}  // namespace
+
+void TForm1::RegisterClass(HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.hIconSm = wc.hIcon;
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice)
+    : transmitter_(device), device_choice_(choice) {
+  RECT frame{0, 0, form::kWindowBox.width, form::kWindowBox.height};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  hwnd_ =
+      CreateWindowExW(kExStyle, kClassName, Wide(form::kTitle).c_str(), kStyle,
+                      form::kWindowBox.left, form::kWindowBox.top, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  transmitter_.SetMessagePump([this] { PumpMessages(); });
+  BuildForm();
+  FormCreate();
+  sound_message_ = std::make_unique<TMessageBand>(hwnd_, form::kSoundMessageBox);
+}
+
+TForm1::~TForm1() {
+  if (hwnd_ != nullptr) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+void TForm1::Show() {
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  UpdateWindow(hwnd_);
+}
+
+TFreeButton* TForm1::NewButton(HWND parent) {
+  buttons_.push_back(std::make_unique<TFreeButton>(parent, tooltip_));
+  return buttons_.back().get();
+}
+
+void TForm1::BuildForm() {
+  const std::array<TFreeButton**, 15> buttons = {
+      nullptr,       &FreeButton1,  &FreeButton2,  &FreeButton3,  &FreeButton4,
+      &FreeButton5,  &FreeButton6,  &FreeButton7,  &FreeButton8,  &FreeButton9,
+      &FreeButton10, &FreeButton11, &FreeButton12, &FreeButton13, &FreeButton14};
+  const std::array<TBevel**, 5> bevels = {nullptr, &Bevel1, &Bevel2, &Bevel3, &Bevel4};
+  panel1_ = std::make_unique<TPanel>(hwnd_, form::kPanelBox, form::kPanelColour);
+  panel2_ = std::make_unique<TPanel>(hwnd_, form::kPanelBox, form::kPanelColour);
+  Panel1 = panel1_.get();
+  Panel2 = panel2_.get();
+  const auto panel_of = [this](form::Parent parent) {
+    return parent == form::Parent::kPanel1 ? Panel1 : Panel2;
+  };
+  for (const form::FormButton& spec : form::FormButtons()) {
+    const HWND parent =
+        spec.parent == form::Parent::kWindow ? hwnd_ : panel_of(spec.parent)->Handle();
+    TFreeButton* b = NewButton(parent);
+    b->SetBounds(spec.box);
+    b->SetTag(spec.tag);
+    b->SetDrawColor(spec.draw);
+    b->SetBackColor(spec.back);
+    b->SetCaption(spec.caption);
+    b->SetFont(form::CaptionFont(), clWhite);
+    b->onClick = ClickHandler(spec.on_click);
+    b->SetVisible(true);
+    *buttons[static_cast<std::size_t>(spec.number)] = b;
+  }
+  for (const form::FormBevel& spec : form::FormBevels()) {
+    *bevels[static_cast<std::size_t>(spec.number)] =
+        panel_of(spec.parent)->AddBevel(spec.box, spec.shape);
+  }
+}
+
+void TForm1::FormCreate() {
+  BuildDtivGrid(Panel1);
+  BuildPairButtons(Panel2);
+  BuildPairLabels(Panel2);
+  SetMode(form::kFirstMode);
+}
+
+void TForm1::BuildDtivGrid(TPanel* panel) {
+  for (int n = 1; n <= 11; ++n) {
+    for (int m = 1; m <= 11; ++m) {
+      const form::GridButton spec = form::GridButtonOf(n, m, panel->Color());
+      TFreeButton* b = NewButton(panel->Handle());
+      DtivButtons[n][m] = b;
+      b->SetBounds(spec.box);
+      b->SetLightSize(0);
+      b->Font().bold = true;
+      b->SetDrawDropShadow(false);
+      b->SetTag(spec.tag);
+      b->SetDrawColor(spec.draw);
+      if (!spec.shown) {
+        b->SetEnabled(false);
+        b->SetVisible(false);
+      } else {
+        b->SetCaption(spec.caption);
+        b->onClick = [this](TFreeButton* s) { ButtonIVClick(s); };
+        b->SetFontColor(spec.font);
+        b->SetShowHint(true);
+        b->SetHint(spec.hint);
+        b->SetVisible(true);
+      }
+      b->SetBackColor(panel->Color());
+    }
+  }
+}
+
+void TForm1::BuildPairButtons(TPanel* panel) {
+  for (int k = 1; k <= 30; ++k) {
+    TFreeButton* b = NewButton(panel->Handle());
+    PairButtons[k] = b;
+    UpdatePairButton(k);
+    b->SetBounds(form::PairButtonBox(k));
+    b->SetLightSize(0);
+    b->Font().bold = true;
+    b->SetDrawDropShadow(false);
+    b->SetTag(k);
+    b->SetBackColor(panel->Color());
+  }
+}
+
+void TForm1::BuildPairLabels(TPanel* panel) {
+  for (int k = 1; k <= 30; ++k) {
+    PairLabels[k] = panel->AddLabel(form::PairLabelBox(k), std::to_string(k), form::LabelFont());
+  }
+}
+
+void TForm1::UpdatePairButton(std::int32_t index) {
+  const std::array<TFreeButton*, 8> function_keys = {FreeButton7,  FreeButton8,  FreeButton9,
+                                                     FreeButton10, FreeButton11, FreeButton12,
+                                                     FreeButton13, FreeButton14};
+  for (TFreeButton* key : function_keys) key->SetShowHint(true);
+  const std::int32_t mode = transmitter_.Mode();
+  if (mode < 2 || mode > 4) return;
+  TFreeButton* b = PairButtons[static_cast<std::size_t>(index)];
+  const form::CodeButton spec = form::CodeButtonOf(mode, index, Panel2->Color());
+  b->SetDrawColor(spec.draw);
+  if (!spec.shown) {
+    b->SetCaption({});
+    b->SetEnabled(false);
+    b->SetShowHint(false);
+    b->SetVisible(false);
+  } else {
+    b->SetCaption(spec.caption);
+    b->onClick = [this](TFreeButton* s) { ButtonLUNTClick(s); };
+    b->SetEnabled(true);
+    b->SetShowHint(true);
+    b->SetHint(spec.hint);
+    b->SetVisible(true);
+  }
+  for (TFreeButton* key : function_keys) key->SetHint(FunctionKeyHint(mode, key->Tag()));
+  FreeButton13->SetVisible(form::ReceiveKeyShown(mode));
+}
+
+void TForm1::SetMode(std::int32_t mode) {
+  if (mode == transmitter_.Mode()) return;
+  transmitter_.SetMode(mode);  // also applies the mode's timing
+  Panel1->SetVisible(mode == 1);
+  Panel2->SetVisible(mode != 1);
+  if (mode != 1) {
+    for (int k = 1; k <= 30; ++k) UpdatePairButton(k);
+  }
+}
+
+TNotifyEvent TForm1::ClickHandler(form::Click click) {
+  switch (click) {
+    case form::Click::kFreeButton4Click:
+      return [this](TFreeButton* s) { FreeButton4Click(s); };
+    case form::Click::kFreeButton5Click:
+      return [this](TFreeButton* s) { FreeButton5Click(s); };
+    case form::Click::kFreeButton6Click:
+      return [this](TFreeButton* s) { FreeButton6Click(s); };
+    case form::Click::kFreeButton12Click:
+      break;
+  }
+  return [this](TFreeButton* s) { FreeButton12Click(s); };
+}
+
+void TForm1::FreeButton4Click(TFreeButton* sender) {
+  SetMode(sender->Tag());
+}
+void TForm1::ButtonIVClick(TFreeButton* sender) {
+  AfterSignal(transmitter_.ButtonIVClick(sender->Tag()));
+}
+void TForm1::ButtonLUNTClick(TFreeButton* sender) {
+  AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag()));
+}
+void TForm1::FreeButton5Click(TFreeButton*) {
+  AfterSignal(transmitter_.FreeButton5Click());
+}
+void TForm1::FreeButton6Click(TFreeButton*) {
+  AfterSignal(transmitter_.FreeButton6Click());
+}
+void TForm1::FreeButton12Click(TFreeButton* sender) {
+  AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
+}
+
+void TForm1::AfterSignal(SendResult result) {
+  if (result == SendResult::kPlayed) {
+    sound_message_->Hide();
+  } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
+    const WaveOutDevice& device = transmitter_.Player().Device();
+    const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
+    sound_message_->Show(text);
+    SetTimer(hwnd_, kMessageTimer, form::kMessageTimeMs, nullptr);
+    const std::string details = device.LastError();
+    std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
+                 details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+    std::fflush(stderr);
+  }
+  if (close_when_done_ && !transmitter_.Playing()) DestroyWindow(hwnd_);
+}
+
+void TForm1::PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the main loop
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void TForm1::PaintBackground() {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(hwnd_, &ps);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  PixelCanvas canvas(client.right, client.bottom);
+  canvas.SetBrush(form::kFormColour);
+  canvas.FillRect(0, 0, client.right, client.bottom);
+  ShowImage(dc, 0, 0, canvas.Image());
+  EndPaint(hwnd_, &ps);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // Messages arrive before CreateWindowEx returns the handle.
+    static_cast<TForm1*>(create->lpCreateParams)->hwnd_ = hwnd;
+  }
+  auto* window = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) window->hwnd_ = nullptr;
+  return window->Handle(message, wparam, lparam);
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_PAINT:
+      PaintBackground();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_TIMER:
+      if (wparam == kMessageTimer) {
+        KillTimer(hwnd_, kMessageTimer);
+        sound_message_->Hide();
+      }
+      return 0;
+    case WM_CONTEXTMENU:
+      if (device_choice_ != nullptr) {
+        POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
+        device_choice_->RunMenu(hwnd_, at);
+      }
+      return 0;
+    case WM_CLOSE:
+      // A signal still playing is heard to its end; the window closes right after it.
+      if (transmitter_.Playing()) {
+        close_when_done_ = true;
+        return 0;
+      }
+      DestroyWindow(hwnd_);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+}  // namespace lunt::ui

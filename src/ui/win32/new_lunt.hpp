@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "FreeButton.hpp"
+#include "device_choice.hpp"
+#include "panels.hpp"
+#include "transmitter.hpp"
+
+namespace lunt::ui {
+
+// The main window as a Win32 dialog-framed window: four mode buttons over two panels, the DTIV
+// grid with its circular calls on one, the 30 code buttons with their numbers and the eight
+// function keys on the other. It wires the controls to the transmitter, whose player runs the
+// window's messages between chunks.
+class TForm1 {
+ public:
+  static constexpr const wchar_t* kClassName = L"TForm1";
+  static void RegisterClass(HINSTANCE instance);
+
+  TForm1(WaveOutDevice& device, DeviceChoice* choice);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  void Show();
+  void SetMode(std::int32_t mode);
+  std::int32_t Mode() const { return transmitter_.Mode(); }
+
+  TFreeButton *FreeButton1, *FreeButton2, *FreeButton3, *FreeButton4;
+  TPanel* Panel1;
+  TFreeButton *FreeButton5, *FreeButton6;
+  TBevel* Bevel1;
+  TPanel* Panel2;
+  TBevel* Bevel2;
+  TFreeButton *FreeButton7, *FreeButton8, *FreeButton9, *FreeButton10, *FreeButton11, *FreeButton12,
+      *FreeButton13;
+  TBevel *Bevel3, *Bevel4;
+  TFreeButton* FreeButton14;
+  // [n][m] and [k] count from 1 (index 0 unused).
+  std::array<std::array<TFreeButton*, 12>, 12> DtivButtons{};
+  std::array<TFreeButton*, 31> PairButtons{};
+  std::array<TLabel*, 31> PairLabels{};
+
+  void FreeButton4Click(TFreeButton* sender);
+  void ButtonIVClick(TFreeButton* sender);
+  void ButtonLUNTClick(TFreeButton* sender);
+  void FreeButton5Click(TFreeButton* sender);
+  void FreeButton6Click(TFreeButton* sender);
+  void FreeButton12Click(TFreeButton* sender);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void BuildForm();
+  void FormCreate();
+  void BuildDtivGrid(TPanel* panel);
+  void BuildPairButtons(TPanel* panel);
+  void BuildPairLabels(TPanel* panel);
+  void UpdatePairButton(std::int32_t index);
+  TFreeButton* NewButton(HWND parent);
+  TNotifyEvent ClickHandler(form::Click click);
+  void AfterSignal(SendResult result);
+  void PumpMessages();
+  void PaintBackground();
+
+  HWND hwnd_ = nullptr;
+  HWND tooltip_ = nullptr;
+  Transmitter transmitter_;
+  DeviceChoice* device_choice_;
+  std::vector<std::unique_ptr<TFreeButton>> buttons_;
+  std::unique_ptr<TPanel> panel1_, panel2_;
+  std::unique_ptr<TMessageBand> sound_message_;
+  bool close_when_done_ = false;
+};
+
+}  // namespace lunt::ui

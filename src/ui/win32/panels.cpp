@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+#include "panels.hpp"
+
+#include "button_face.hpp"
+#include "gdi_text.hpp"
+#include "pixel_canvas.hpp"
+
+namespace lunt::ui {
+namespace {
+
+void Apply(PixelCanvas& canvas, const std::vector<form::Fill>& fills, int dx = 0, int dy = 0) {
+  for (const form::Fill& f : fills) {
+    canvas.SetBrush(ResolveSysColor(f.colour));
+    canvas.FillRect(dx + f.box.left, dy + f.box.top, dx + f.box.left + f.box.width,
+                    dy + f.box.top + f.box.height);
+  }
+}
+
+template <typename Self>
+Self* Owner(HWND hwnd, UINT message, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void RegisterPlainClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+void TPanel::RegisterClass(HINSTANCE instance) {
+  RegisterPlainClass(instance, kClassName, WindowProc);
+}
+
+TPanel::TPanel(HWND parent, const form::Box& box, TColor colour) : colour_(colour) {
+  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                          box.left, box.top, box.width, box.height, parent, nullptr,
+                          GetModuleHandleW(nullptr), this);
+}
+
+TPanel::~TPanel() {
+  if (hwnd_ != nullptr && IsWindow(hwnd_)) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+void TPanel::SetVisible(bool on) {
+  ShowWindow(hwnd_, on ? SW_SHOWNA : SW_HIDE);
+}
+
+TBevel* TPanel::AddBevel(const form::Box& box, form::BevelShape shape) {
+  bevels_.push_back(std::make_unique<TBevel>(TBevel{box, shape}));
+  return bevels_.back().get();
+}
+
+TLabel* TPanel::AddLabel(const form::Box& box, const std::string& caption,
+                         const form::FontSpec& font) {
+  labels_.push_back(std::make_unique<TLabel>(TLabel{box, caption, font, true}));
+  return labels_.back().get();
+}
+
+void TPanel::Paint() {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(hwnd_, &ps);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  PixelCanvas canvas(client.right, client.bottom);
+  Apply(canvas, form::PanelFills(client.right, client.bottom, colour_));
+  for (const auto& bevel : bevels_) {
+    Apply(canvas, form::BevelFills(bevel->box.width, bevel->box.height, bevel->shape),
+          bevel->box.left, bevel->box.top);
+  }
+  canvas.SetFontColor(ResolveSysColor(clWindowText));
+  for (const auto& label : labels_) {
+    if (label->visible) {
+      canvas.PutText(label->box.left, label->box.top,
+                     GdiCanvasText(GdiFont(label->font), label->caption));
+    }
+  }
+  ShowImage(dc, 0, 0, canvas.Image());
+  EndPaint(hwnd_, &ps);
+}
+
+LRESULT CALLBACK TPanel::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  TPanel* panel = Owner<TPanel>(hwnd, message, lparam);
+  if (panel != nullptr) {
+    if (message == WM_PAINT) {
+      panel->Paint();
+      return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_NCDESTROY) panel->hwnd_ = nullptr;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void TMessageBand::RegisterClass(HINSTANCE instance) {
+  RegisterPlainClass(instance, kClassName, WindowProc);
+}
+
+TMessageBand::TMessageBand(HWND parent, const form::Box& box) {
+  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, box.left, box.top,
+                          box.width, box.height, parent, nullptr, GetModuleHandleW(nullptr), this);
+}
+
+void TMessageBand::Show(const std::string& text) {
+  text_ = text;
+  SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void TMessageBand::Hide() {
+  ShowWindow(hwnd_, SW_HIDE);
+}
+
+void TMessageBand::Paint() {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(hwnd_, &ps);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  PixelCanvas canvas(client.right, client.bottom);
+  canvas.SetBrush(form::kSoundMessageColour);
+  canvas.FillRect(0, 0, client.right, client.bottom);
+  form::FontSpec font = form::WindowFont();
+  font.bold = true;
+  const GdiCanvasText text(GdiFont(font), text_);
+  canvas.SetFontColor(form::kSoundMessageTextColour);
+  canvas.PutText((client.right - text.Width()) / 2, (client.bottom - text.Height()) / 2, text);
+  ShowImage(dc, 0, 0, canvas.Image());
+  EndPaint(hwnd_, &ps);
+}
+
+LRESULT CALLBACK TMessageBand::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  TMessageBand* band = Owner<TMessageBand>(hwnd, message, lparam);
+  if (band != nullptr) {
+    if (message == WM_PAINT) {
+      band->Paint();
+      return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_NCHITTEST) return HTTRANSPARENT;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace lunt::ui
