@@ -28,9 +28,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev lib
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
   xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
-# tests, the private audio server, python3 to compare captures, zip for the archive.
+# tests, the private audio server, python3 to compare captures and pixels, Xvfb, xdotool, xwd
+# and xwininfo for the window, zip for the archive.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 zip)
+  python3 xvfb xdotool x11-apps x11-utils zip)
 # To build and check the Debian package.
 package_packages=(dpkg-dev debhelper lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;

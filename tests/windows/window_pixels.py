@@ -3,10 +3,12 @@
 """Compares a screenshot of the window (an X window dump, from xwd) with a golden image of the
 Linux window (PNG) outside the boxes of its texts, as tests/golden/text-boxes.txt lists them.
 
-  window_pixels.py SCREENSHOT.xwd GOLDEN.png TEXT_BOXES NAME [DIFF.png]
+  window_pixels.py SCREENSHOT.xwd GOLDEN.png TEXT_BOXES NAME [X,Y] [DIFF.png]
 
-Exits 0 when every pixel outside the text boxes is the same; otherwise prints how many differ
-and where the first ones are, and writes the differing pixels in red over the screenshot."""
+With X,Y the golden image is compared with the part of the screenshot whose top-left corner is
+there (a button of the window against the golden button). Exits 0 when every pixel outside the
+text boxes is the same; otherwise prints how many differ and where the first ones are, and
+writes the differing pixels in red over the screenshot."""
 import struct
 import sys
 import zlib
@@ -88,11 +90,16 @@ def text_boxes(path, name):
 
 def main():
     shot_path, golden_path, boxes_path, name = sys.argv[1:5]
-    width, height, shot = read_xwd(shot_path)
-    golden_width, golden_height, golden = read_png(golden_path)
-    if (width, height) != (golden_width, golden_height):
-        sys.exit('the window is %dx%d, the golden image %dx%d' %
-                 (width, height, golden_width, golden_height))
+    rest = sys.argv[5:]
+    shot_width, shot_height, shot = read_xwd(shot_path)
+    width, height, golden = read_png(golden_path)
+    left = top = 0
+    if rest and ',' in rest[0]:
+        left, top = (int(v) for v in rest.pop(0).split(','))
+    shot = [row[left:left + width] for row in shot[top:top + height]]
+    if (len(shot[0]) if shot else 0, len(shot)) != (width, height):
+        sys.exit('the screenshot is %dx%d, too small for the golden image %dx%d at %d,%d' %
+                 (shot_width, shot_height, width, height, left, top))
     boxes = text_boxes(boxes_path, name)
 
     def in_text(x, y):
@@ -105,10 +112,10 @@ def main():
     print('%s: %d pixels differ outside the text boxes, first at %s' %
           (name, len(differing), ', '.join('(%d,%d) %s not %s' % (x, y, shot[y][x], golden[y][x])
                                            for x, y in differing[:5])))
-    if len(sys.argv) > 5:
+    if rest:
         for x, y in differing:
             shot[y][x] = (255, 0, 0)
-        write_png(sys.argv[5], width, height, shot)
+        write_png(rest[0], width, height, shot)
     return 1
 
 

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# lunt.exe under Wine on a private X server, as a user sees and clicks it: the window's pixels
+# outside its texts equal to the Linux window's golden images in every mode, a click on a code
+# button captured bit-exact at a private audio server while the button shows pressed as on
+# Linux, one signal for a double click, hints on hover, a failed signal reported in the window,
+# and the program ending when its window is closed.
+#   window_test.sh LUNT_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT GOLDEN_DIR WORK_DIR
+set -uo pipefail
+exe=$1 linux=$2 audio_server=$3 golden=$4 work=$5
+here=$(cd "$(dirname "$0")" && pwd)
+
+passed=0 failed=0
+check() {  # check WHAT COMMAND...: the command succeeds
+  local what=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+# The server's socket path must fit a Unix socket address wherever the build tree is.
+server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
+xvfb_pid= lunt_pid=
+cleanup() {
+  [[ -n $lunt_pid ]] && kill "$lunt_pid" 2>/dev/null
+  "$audio_server" stop "$server"
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$server"
+}
+trap cleanup EXIT
+
+# A private X server on a free display.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 10 -u "$display_fd" display || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+
+"$audio_server" start "$server" || exit 1
+XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 \
+  "$here/wine.sh" "$exe" >"$work/lunt.out" 2>"$work/lunt.err" &
+lunt_pid=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1)
+  [[ -n $window ]] && break
+  sleep 0.1
+done
+[[ -n $window ]] || { echo "the window did not show: $(cat "$work/lunt.err")" >&2; exit 1; }
+sleep 1  # painted
+
+# Positions in the window's client area, which is the X window under Wine without a window
+# manager: the centres of the controls the tests click.
+declare -A at=([lunt]="79 17" [sip1]="236 17" [sip2]="393 17" [dtiv]="550 17"
+  [code1]="85 58" [otb]="534 321" [grid12]="38 73")
+click() { # click CONTROL [COUNT]
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$window" ${at[$1]} click --repeat "${2:-1}" --delay 100 1
+}
+pointer_away() { xdotool mousemove 1 1; sleep 0.3; }
+shot() { xwd -id "$window" -silent >"$work/$1.xwd"; }
+same_pixels() { # same_pixels SHOT GOLDEN [X,Y]: outside the golden image's text boxes
+  python3 "$here/window_pixels.py" "$work/$1.xwd" "$golden/$2.png" "$golden/text-boxes.txt" "$2" \
+    ${3:+"$3"} "$work/$1-differs.png"
+}
+captured_bytes() { stat -c %s "$server/captured.raw"; }
+# in_capture FROM MODE KEY: after byte FROM of the capture, the key's signal as the Linux
+# lunt-tones renders it, whole, once, and nothing else but silence.
+in_capture() {
+  "$linux" render "$2" "$3" --raw >"$work/signal.raw" || return 1
+  python3 - "$server/captured.raw" "$1" "$work/signal.raw" <<'PY'
+import sys
+captured = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]
+signal = open(sys.argv[3], 'rb').read()
+found = captured.find(signal)
+if found < 0 or found % 2:
+    sys.exit("the signal is not in the capture whole (%d bytes captured)" % len(captured))
+rest = captured[:found] + captured[found + len(signal):]
+if any(rest):
+    sys.exit("the capture holds sound besides the signal once")
+PY
+}
+
+opens_as_on_linux() {
+  pointer_away
+  local size
+  size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  [[ $size == 631x347 ]] || { echo "  client area $size" >&2; return 1; }
+  shot opening && same_pixels opening window-mode4
+}
+check "the window opens in mode 4 with the Linux window's pixels" opens_as_on_linux
+
+# Each release toggles a button's light, and the golden windows have every light off: a double
+# click switches the mode with its first press and turns the light off again with its second.
+modes_as_on_linux() {
+  local status=0 mode
+  for mode in sip1:window-mode3 sip2:window-mode2 dtiv:window-mode1 lunt:window-mode4; do
+    click "${mode%%:*}" 2
+    pointer_away
+    shot "${mode#*:}" && same_pixels "${mode#*:}" "${mode#*:}" || status=1
+  done
+  return $status
+}
+check "every mode shows the Linux window's pixels" modes_as_on_linux
+
+code_button_plays() {
+  sleep 1
+  local before status=0
+  before=$(captured_bytes)
+  click code1
+  sleep 0.5  # 1.5 s of signal: the button is down meanwhile
+  xdotool mousemove 1 1
+  shot playing
+  same_pixels playing button-code-pressed-unlit 40,41 || status=1
+  sleep 2.5
+  shot played
+  same_pixels played button-code-up-lit 40,41 || status=1
+  in_capture "$before" lunt code:1 || status=1
+  return $status
+}
+check "a code button plays its signal bit-exact and looks as on Linux meanwhile" code_button_plays
+
+double_click_sends_once() {
+  local before
+  before=$(captured_bytes)
+  click otb 2
+  sleep 3
+  in_capture "$before" lunt key:7
+}
+check "a double click sends the signal once" double_click_sends_once
+
+# A hint is a tooltip window of the program's own, over the window and sized to its text.
+tooltip_width() {
+  local id
+  for id in $(xdotool search --onlyvisible --class lunt.exe 2>/dev/null); do
+    [[ $id == "$window" ]] && continue
+    xwininfo -id "$id" | awk '/Width:/{print $2}'
+    return
+  done
+}
+hints_show() {
+  pointer_away
+  xdotool mousemove --window "$window" ${at[code1]}
+  sleep 2
+  local code_hint
+  code_hint=$(tooltip_width)
+  xdotool mousemove --window "$window" ${at[lunt]}
+  sleep 2
+  local mode_hint
+  mode_hint=$(tooltip_width)
+  pointer_away
+  echo "  tooltip over a code button: ${code_hint:-none} px; over a mode button: ${mode_hint:-none}" >&2
+  [[ -n $code_hint && $code_hint -gt 20 && -z $mode_hint ]]
+}
+check "a code button shows its hint, a mode button none" hints_show
+
+failure_reported() {
+  "$audio_server" stop "$server"
+  click code1
+  pointer_away
+  local shown=
+  for _ in $(seq 50); do
+    grep -q 'Сигнал не воспроизведён: устройство «default»' "$work/lunt.err" && shown=1 && break
+    sleep 0.1
+  done
+  shot failed
+  # The band over the bottom keys, maroon with its text.
+  python3 - "$work/failed.xwd" <<'PY' || return 1
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+fields = struct.unpack('>25I', data[:100])
+start, bpl = fields[0] + fields[19] * 12, fields[12]
+pixels = [tuple(data[start + y * bpl + 4 * x + 2 - i] for i in range(3))
+          for y in range(291, 305) for x in range(3, 627)]
+maroon = sum(p == (128, 0, 0) for p in pixels)
+if maroon < 0.7 * len(pixels):
+    sys.exit("the band is not shown: %d of %d pixels maroon" % (maroon, len(pixels)))
+PY
+  [[ -n $shown ]] || { echo "  stderr: $(cat "$work/lunt.err")" >&2; return 1; }
+}
+check "a signal without a sound server is reported in the window and on stderr" failure_reported
+
+closes() {
+  # xdotool warns that Xvfb without a window manager reports no focus; the key still arrives.
+  xdotool key --window "$window" alt+F4 2>/dev/null
+  local code=
+  for _ in $(seq 100); do
+    if ! kill -0 "$lunt_pid" 2>/dev/null; then
+      wait "$lunt_pid"
+      code=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [[ $code == 0 ]] || { echo "  the program did not end with 0 (${code:-still running})" >&2; return 1; }
+  lunt_pid=
+}
+check "closing the window ends the program" closes
+
+echo "$passed passed, $failed failed"
+[[ $failed == 0 ]]
