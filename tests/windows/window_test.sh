@@ -4,7 +4,7 @@
 # outside its texts equal to the Linux window's golden images in every mode, a click on a code
 # button captured bit-exact at a private audio server while the button shows pressed as on
 # Linux, one signal for a double click, hints on hover, a failed signal reported in the window,
-# and the program ending when its window is closed.
+# and a close during a signal ending the program once the signal has played whole.
 #   window_test.sh LUNT_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT GOLDEN_DIR WORK_DIR
 set -uo pipefail
 exe=$1 linux=$2 audio_server=$3 golden=$4 work=$5
@@ -37,23 +37,48 @@ xvfb_pid=$!
 read -r -t 10 -u "$display_fd" display || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
 
+# start_window RUNTIME_DIR: lunt.exe with the sound server of that folder (none there: none at
+# all); sets lunt_pid and window once its window shows.
+start_window() {
+  XDG_RUNTIME_DIR=$1 HOME=$1 PULSE_SERVER=unix:$1/pulse/native PULSE_LATENCY_MSEC=200 \
+    "$here/wine.sh" "$exe" >"$work/lunt.out" 2>"$work/lunt.err" &
+  lunt_pid=$!
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "the window did not show: $(cat "$work/lunt.err")" >&2; return 1; }
+  sleep 1  # painted
+}
+
+# close_window SECONDS: closes the window as its close button does (Alt+F4); the program must
+# end with status 0 within SECONDS. Sets closed_after to the seconds it took.
+close_window() {
+  local started=$EPOCHREALTIME code=
+  # xdotool warns that Xvfb without a window manager reports no focus; the key still arrives.
+  xdotool key --window "$window" alt+F4 2>/dev/null
+  for _ in $(seq $(($1 * 10))); do
+    if ! kill -0 "$lunt_pid" 2>/dev/null; then
+      wait "$lunt_pid"
+      code=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [[ $code == 0 ]] || { echo "  the program did not end with 0 (${code:-still running})" >&2; return 1; }
+  lunt_pid=
+  closed_after=$(echo "$EPOCHREALTIME - $started" | bc)
+}
+
 "$audio_server" start "$server" || exit 1
-XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 \
-  "$here/wine.sh" "$exe" >"$work/lunt.out" 2>"$work/lunt.err" &
-lunt_pid=$!
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "the window did not show: $(cat "$work/lunt.err")" >&2; exit 1; }
-sleep 1  # painted
+start_window "$server" || exit 1
 
 # Positions in the window's client area, which is the X window under Wine without a window
 # manager: the centres of the controls the tests click.
 declare -A at=([lunt]="79 17" [sip1]="236 17" [sip2]="393 17" [dtiv]="550 17"
-  [code1]="85 58" [otb]="534 321" [grid12]="38 73")
+  [code1]="85 58" [otb]="534 321" [transmit]="63 321")
 click() { # click CONTROL [COUNT]
   # shellcheck disable=SC2086
   xdotool mousemove --window "$window" ${at[$1]} click --repeat "${2:-1}" --delay 100 1
@@ -75,7 +100,9 @@ captured = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]
 signal = open(sys.argv[3], 'rb').read()
 found = captured.find(signal)
 if found < 0 or found % 2:
-    sys.exit("the signal is not in the capture whole (%d bytes captured)" % len(captured))
+    open(sys.argv[3] + '.captured', 'wb').write(captured)
+    sys.exit("the signal is not in the capture whole (%d bytes captured, kept beside %s)" %
+             (len(captured), sys.argv[3]))
 rest = captured[:found] + captured[found + len(signal):]
 if any(rest):
     sys.exit("the capture holds sound besides the signal once")
@@ -155,8 +182,25 @@ hints_show() {
 }
 check "a code button shows its hint, a mode button none" hints_show
 
+# A close during a signal: the signal is heard to its end, then the program ends with status 0.
+closes_after_the_signal() {
+  local before
+  before=$(captured_bytes)
+  click transmit  # 5 s of 3100 Hz
+  sleep 1
+  close_window 15 || return 1
+  echo "  ended $closed_after s after the close" >&2
+  (($(echo "$closed_after > 3.5" | bc))) && sleep 1 && in_capture "$before" lunt key:1
+}
+check "a close during a signal ends the program once the signal has played whole" \
+  closes_after_the_signal
+
+# Without a sound server: the click is reported in the band over the bottom keys (maroon, with
+# its text) and on stderr, and the window closes at once.
 failure_reported() {
-  "$audio_server" stop "$server"
+  local nowhere=$work/no-server
+  mkdir -p "$nowhere"
+  start_window "$nowhere" || return 1
   click code1
   pointer_away
   local shown=
@@ -165,7 +209,6 @@ failure_reported() {
     sleep 0.1
   done
   shot failed
-  # The band over the bottom keys, maroon with its text.
   python3 - "$work/failed.xwd" <<'PY' || return 1
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
@@ -178,25 +221,9 @@ if maroon < 0.7 * len(pixels):
     sys.exit("the band is not shown: %d of %d pixels maroon" % (maroon, len(pixels)))
 PY
   [[ -n $shown ]] || { echo "  stderr: $(cat "$work/lunt.err")" >&2; return 1; }
+  close_window 5
 }
 check "a signal without a sound server is reported in the window and on stderr" failure_reported
-
-closes() {
-  # xdotool warns that Xvfb without a window manager reports no focus; the key still arrives.
-  xdotool key --window "$window" alt+F4 2>/dev/null
-  local code=
-  for _ in $(seq 100); do
-    if ! kill -0 "$lunt_pid" 2>/dev/null; then
-      wait "$lunt_pid"
-      code=$?
-      break
-    fi
-    sleep 0.1
-  done
-  [[ $code == 0 ]] || { echo "  the program did not end with 0 (${code:-still running})" >&2; return 1; }
-  lunt_pid=
-}
-check "closing the window ends the program" closes
 
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]
