@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "form_behaviour.hpp"
 #include "keys.hpp"
 #include "quoted.hpp"
 #include "sound_failure_text.hpp"
@@ -73,7 +74,7 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
     for (const form::FormButton& spec : form::FormButtons()) {
       if (spec.parent != parent) continue;
       TFreeButton* b = MakeButton(owner, spec.box, spec.tag, spec.draw, spec.back, Q(spec.caption));
-      b->onClick = ClickHandler(spec.on_click);
+      b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, spec.on_click);
       *buttons[static_cast<std::size_t>(spec.number)] = b;
     }
     for (const form::FormBevel& spec : form::FormBevels()) {
@@ -126,23 +127,8 @@ void TForm1::BuildDtivGrid(QWidget* panel) {
       DtivButtons[n][m] = b;
       b->setParent(panel);
       Place(*b, spec.box);
-      b->SetLightSize(0);
       b->Font().setBold(true);
-      b->SetDrawDropShadow(false);
-      b->SetTag(spec.tag);
-      b->SetDrawColor(spec.draw);
-      if (!spec.shown) {
-        b->SetEnabled(false);
-        b->hide();
-      } else {
-        b->SetCaption(Q(spec.caption));
-        b->onClick = [this](TFreeButton* s) { ButtonIVClick(s); };
-        b->SetFontColor(spec.font);
-        b->SetShowHint(true);
-        b->SetHint(Q(spec.hint));
-        b->show();
-      }
-      b->SetBackColor(panel_colour);
+      behaviour::SetUpGridButton(*this, *b, spec, panel_colour);
     }
   }
 }
@@ -175,40 +161,11 @@ void TForm1::BuildPairLabels(QWidget* panel) {
 }
 
 void TForm1::UpdatePairButton(std::int32_t index) {
-  const std::array<TFreeButton*, 8> function_keys = {FreeButton7,  FreeButton8,  FreeButton9,
-                                                     FreeButton10, FreeButton11, FreeButton12,
-                                                     FreeButton13, FreeButton14};
-  for (TFreeButton* key : function_keys) key->SetShowHint(true);
-  const std::int32_t mode = transmitter_.Mode();
-  if (mode < 2 || mode > 4) return;
-  TFreeButton* b = PairButtons[static_cast<std::size_t>(index)];
-  const form::CodeButton spec = form::CodeButtonOf(mode, index, Panel2->Color());
-  b->SetDrawColor(spec.draw);
-  if (!spec.shown) {
-    b->SetCaption(QString());
-    b->SetEnabled(false);
-    b->SetShowHint(false);
-    b->hide();
-  } else {
-    b->SetCaption(Q(spec.caption));
-    b->onClick = [this](TFreeButton* s) { ButtonLUNTClick(s); };
-    b->SetEnabled(true);
-    b->SetShowHint(true);
-    b->SetHint(Q(spec.hint));
-    b->show();
-  }
-  for (TFreeButton* key : function_keys) key->SetHint(Q(FunctionKeyHint(mode, key->Tag())));
-  FreeButton13->setVisible(form::ReceiveKeyShown(mode));
+  behaviour::UpdatePairButton(*this, index);
 }
 
 void TForm1::SetMode(std::int32_t mode) {
-  if (mode == transmitter_.Mode()) return;
-  transmitter_.SetMode(mode);  // also applies the mode's timing
-  Panel1->setVisible(mode == 1);
-  Panel2->setVisible(mode != 1);
-  if (mode != 1) {
-    for (int k = 1; k <= 30; ++k) UpdatePairButton(k);
-  }
+  behaviour::SetMode(*this, transmitter_, mode);
 }
 
 void TForm1::AfterSignal(SendResult result) {
@@ -231,20 +188,6 @@ void TForm1::AfterSignal(SendResult result) {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   if (device_choice_ == nullptr) return QWidget::contextMenuEvent(event);
   device_choice_->BuildMenu(this)->popup(event->globalPos());
-}
-
-TNotifyEvent TForm1::ClickHandler(form::Click click) {
-  switch (click) {
-    case form::Click::kFreeButton4Click:
-      return [this](TFreeButton* s) { FreeButton4Click(s); };
-    case form::Click::kFreeButton5Click:
-      return [this](TFreeButton* s) { FreeButton5Click(s); };
-    case form::Click::kFreeButton6Click:
-      return [this](TFreeButton* s) { FreeButton6Click(s); };
-    case form::Click::kFreeButton12Click:
-      break;
-  }
-  return [this](TFreeButton* s) { FreeButton12Click(s); };
 }
 
 void TForm1::FreeButton4Click(TFreeButton* sender) {

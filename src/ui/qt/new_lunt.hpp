@@ -8,6 +8,7 @@
 
 #include "FreeButton.hpp"
 #include "device_choice.hpp"
+#include "form_behaviour.hpp"
 #include "form_layout.hpp"
 #include "panels.hpp"
 #include "qt_pixels.hpp"
@@ -24,6 +25,7 @@ class TForm1 : public QWidget {
 
   void SetMode(std::int32_t mode);
   std::int32_t Mode() const { return transmitter_.Mode(); }
+  static QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
   const Transmitter& GetTransmitter() const { return transmitter_; }
 
   // The controls of the form, named as the handlers know them.
@@ -70,7 +72,6 @@ class TForm1 : public QWidget {
   void UpdatePairButton(std::int32_t index);
   TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
                           const QString& caption);
-  TNotifyEvent ClickHandler(form::Click click);
   void AfterSignal(SendResult result);
   void BuildSoundMessage();
 

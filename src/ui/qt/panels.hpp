@@ -13,6 +13,7 @@ class TPanel : public QWidget {
  public:
   TPanel(QWidget* parent, TColor colour);
   TColor Color() const { return colour_; }
+  void SetVisible(bool on) { setVisible(on); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "form_behaviour.hpp"
 #include "gdi_text.hpp"
 #include "keys.hpp"
 #include "pixel_canvas.hpp"
@@ -94,7 +95,7 @@ void TForm1::BuildForm() {
     b->SetBackColor(spec.back);
     b->SetCaption(spec.caption);
     b->SetFont(form::CaptionFont(), clWhite);
-    b->onClick = ClickHandler(spec.on_click);
+    b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, spec.on_click);
     b->SetVisible(true);
     *buttons[static_cast<std::size_t>(spec.number)] = b;
   }
@@ -118,23 +119,8 @@ void TForm1::BuildDtivGrid(TPanel* panel) {
       TFreeButton* b = NewButton(panel->Handle());
       DtivButtons[n][m] = b;
       b->SetBounds(spec.box);
-      b->SetLightSize(0);
       b->Font().bold = true;
-      b->SetDrawDropShadow(false);
-      b->SetTag(spec.tag);
-      b->SetDrawColor(spec.draw);
-      if (!spec.shown) {
-        b->SetEnabled(false);
-        b->SetVisible(false);
-      } else {
-        b->SetCaption(spec.caption);
-        b->onClick = [this](TFreeButton* s) { ButtonIVClick(s); };
-        b->SetFontColor(spec.font);
-        b->SetShowHint(true);
-        b->SetHint(spec.hint);
-        b->SetVisible(true);
-      }
-      b->SetBackColor(panel->Color());
+      behaviour::SetUpGridButton(*this, *b, spec, panel->Color());
     }
   }
 }
@@ -160,54 +146,11 @@ void TForm1::BuildPairLabels(TPanel* panel) {
 }
 
 void TForm1::UpdatePairButton(std::int32_t index) {
-  const std::array<TFreeButton*, 8> function_keys = {FreeButton7,  FreeButton8,  FreeButton9,
-                                                     FreeButton10, FreeButton11, FreeButton12,
-                                                     FreeButton13, FreeButton14};
-  for (TFreeButton* key : function_keys) key->SetShowHint(true);
-  const std::int32_t mode = transmitter_.Mode();
-  if (mode < 2 || mode > 4) return;
-  TFreeButton* b = PairButtons[static_cast<std::size_t>(index)];
-  const form::CodeButton spec = form::CodeButtonOf(mode, index, Panel2->Color());
-  b->SetDrawColor(spec.draw);
-  if (!spec.shown) {
-    b->SetCaption({});
-    b->SetEnabled(false);
-    b->SetShowHint(false);
-    b->SetVisible(false);
-  } else {
-    b->SetCaption(spec.caption);
-    b->onClick = [this](TFreeButton* s) { ButtonLUNTClick(s); };
-    b->SetEnabled(true);
-    b->SetShowHint(true);
-    b->SetHint(spec.hint);
-    b->SetVisible(true);
-  }
-  for (TFreeButton* key : function_keys) key->SetHint(FunctionKeyHint(mode, key->Tag()));
-  FreeButton13->SetVisible(form::ReceiveKeyShown(mode));
+  behaviour::UpdatePairButton(*this, index);
 }
 
 void TForm1::SetMode(std::int32_t mode) {
-  if (mode == transmitter_.Mode()) return;
-  transmitter_.SetMode(mode);  // also applies the mode's timing
-  Panel1->SetVisible(mode == 1);
-  Panel2->SetVisible(mode != 1);
-  if (mode != 1) {
-    for (int k = 1; k <= 30; ++k) UpdatePairButton(k);
-  }
-}
-
-TNotifyEvent TForm1::ClickHandler(form::Click click) {
-  switch (click) {
-    case form::Click::kFreeButton4Click:
-      return [this](TFreeButton* s) { FreeButton4Click(s); };
-    case form::Click::kFreeButton5Click:
-      return [this](TFreeButton* s) { FreeButton5Click(s); };
-    case form::Click::kFreeButton6Click:
-      return [this](TFreeButton* s) { FreeButton6Click(s); };
-    case form::Click::kFreeButton12Click:
-      break;
-  }
-  return [this](TFreeButton* s) { FreeButton12Click(s); };
+  behaviour::SetMode(*this, transmitter_, mode);
 }
 
 void TForm1::FreeButton4Click(TFreeButton* sender) {

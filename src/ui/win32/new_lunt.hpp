@@ -33,6 +33,7 @@ class TForm1 {
   void Show();
   void SetMode(std::int32_t mode);
   std::int32_t Mode() const { return transmitter_.Mode(); }
+  static std::string Text(const std::string& utf8) { return utf8; }
 
   TFreeButton *FreeButton1, *FreeButton2, *FreeButton3, *FreeButton4;
   TPanel* Panel1;
@@ -66,7 +67,6 @@ class TForm1 {
   void BuildPairLabels(TPanel* panel);
   void UpdatePairButton(std::int32_t index);
   TFreeButton* NewButton(HWND parent);
-  TNotifyEvent ClickHandler(form::Click click);
   void AfterSignal(SendResult result);
   void PumpMessages();
   void PaintBackground();
