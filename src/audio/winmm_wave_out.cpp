@@ -74,7 +74,9 @@ std::optional<UINT> DeviceId(const std::string& name) {
   return std::nullopt;
 }
 
-std::atomic<int> abandoned_threads{0};
+// Set once a device thread has been given up on: the driver may stay stuck behind that sound
+// server even after the thread itself has come back.
+std::atomic<bool> any_abandoned{false};
 
 // The device's flags, as its driver thread last wrote them.
 DWORD FlagsOf(WAVEHDR& hdr) {
@@ -98,7 +100,6 @@ struct WinmmWaveOut::Session {
   std::uint64_t asked = 0;
   std::uint64_t answered = 0;
   bool quit = false;
-  bool abandoned = false;
 
   HWAVEOUT device = nullptr;
   HANDLE event = nullptr;
@@ -123,7 +124,6 @@ struct WinmmWaveOut::Session {
       ++answered;
       to_caller.notify_all();
     }
-    const bool was_abandoned = abandoned;
     lock.unlock();
     // A device still open here was given up on: close it on this thread, whenever it can be.
     if (device != nullptr) {
@@ -133,12 +133,11 @@ struct WinmmWaveOut::Session {
       }
       waveOutClose(device);
     }
-    if (was_abandoned) --abandoned_threads;
   }
 };
 
-int WinmmWaveOut::AbandonedThreads() {
-  return abandoned_threads;
+bool WinmmWaveOut::AnyAbandoned() {
+  return any_abandoned;
 }
 
 WinmmWaveOut::WinmmWaveOut(std::string device_name) : device_name_(std::move(device_name)) {}
@@ -168,8 +167,7 @@ void WinmmWaveOut::Abandon(const std::string& doing) {
   {
     const std::scoped_lock lock(session_->mutex);
     session_->quit = true;
-    session_->abandoned = true;
-    ++abandoned_threads;
+    any_abandoned = true;
     session_->to_thread.notify_all();
   }
   session_.reset();  // the thread keeps the session until its call returns

@@ -231,9 +231,9 @@ int main(int, char**) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int status = FinishStandardOutput(Run(argc, argv.data()));
-  if (lunt::WinmmWaveOut::AbandonedThreads() > 0) {
-    // A device thread is still stuck in the audio driver: end without unloading it under that
-    // thread, which would crash the process after its work is done.
+  if (lunt::WinmmWaveOut::AnyAbandoned()) {
+    // The audio driver may be stuck behind a sound server that stopped answering: end without
+    // unloading it, which would crash the process after its work is done.
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   }

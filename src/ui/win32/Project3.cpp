@@ -124,9 +124,9 @@ int RunWindow(const Options& options) {
 int main() {
   const Options options = ParseCommandLine(Arguments());
   const int status = options.exit_status ? *options.exit_status : RunWindow(options);
-  if (lunt::WinmmWaveOut::AbandonedThreads() > 0) {
-    // A device thread is still stuck in the audio driver: end without unloading it under that
-    // thread.
+  if (lunt::WinmmWaveOut::AnyAbandoned()) {
+    // The audio driver may be stuck behind a sound server that stopped answering: end without
+    // unloading it, which would crash the process after its work is done.
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   }
