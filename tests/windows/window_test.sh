@@ -72,6 +72,19 @@ close_window() {
   closed_after=$(echo "$EPOCHREALTIME - $started" | bc)
 }
 
+# The command line, answered without a window.
+command_line() {
+  local version
+  version=$("$here/wine.sh" "$exe" --version) && [[ $version == "lunt "[0-9]* ]] &&
+    "$here/wine.sh" "$exe" --help | grep -q -- '--device' || return 1
+  "$here/wine.sh" "$exe" --loud 2>"$work/err"
+  [[ $? == 2 && $(cat "$work/err") == "lunt: unknown option '--loud' (see lunt --help)" ]] || {
+    echo "  bad argument: $(cat "$work/err")" >&2
+    return 1
+  }
+}
+check "--version, --help and a bad argument" command_line
+
 "$audio_server" start "$server" || exit 1
 start_window "$server" || exit 1
 

@@ -38,7 +38,23 @@ struct Options {
 };
 
 // A program without a console: text goes to standard output or error where there is one (a
-// console or a pipe), otherwise into a message box.
+// pipe or a file), else to the console it was started from, else into a message box.
+bool WriteToConsoleOfParent(const std::string& text) {
+  if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return false;
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool written = false;
+  if (console != INVALID_HANDLE_VALUE) {
+    const std::wstring wide = lunt::Wide(text);
+    DWORD n = 0;
+    written =
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr) != 0;
+    CloseHandle(console);
+  }
+  FreeConsole();
+  return written;
+}
+
 void Say(const std::string& text, bool error) {
   const HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD written = 0;
@@ -46,6 +62,7 @@ void Say(const std::string& text, bool error) {
       WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0) {
     return;
   }
+  if (WriteToConsoleOfParent(text)) return;
   MessageBoxW(nullptr, lunt::Wide(text).c_str(), L"lunt",
               MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
@@ -74,7 +91,8 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a.rfind("--device=", 0) == 0) {
       options.device = a.substr(9);
     } else {
-      Say("lunt: unexpected argument " + lunt::Quoted(a) + " (see lunt --help)\n", true);
+      const char* what = a.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ";
+      Say("lunt: " + (what + lunt::Quoted(a)) + " (see lunt --help)\n", true);
       options.exit_status = kBadArguments;
       return options;
     }
