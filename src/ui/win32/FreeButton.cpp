@@ -6,19 +6,13 @@
 // clang-format on
 
 #include "gdi_text.hpp"
+#include "window_class.hpp"
 #include "windows_text.hpp"
 
 namespace lunt::ui {
 
 void TFreeButton::RegisterClass(HINSTANCE instance) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  RegisterWindowClass(instance, kClassName, WindowProc, CS_DBLCLKS);
 }
 
 TFreeButton::TFreeButton(HWND parent, HWND tooltip) {
@@ -119,14 +113,9 @@ void TFreeButton::Release(bool over_button) {
 }
 
 LRESULT CALLBACK TFreeButton::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    // Messages arrive before CreateWindowEx returns the handle.
-    static_cast<TFreeButton*>(create->lpCreateParams)->hwnd_ = hwnd;
-  }
-  auto* button = reinterpret_cast<TFreeButton*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* button = WindowObject<TFreeButton>(hwnd, message, lparam);
   if (button == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCCREATE) button->hwnd_ = hwnd;  // before CreateWindowEx returns it
   if (message == WM_NCDESTROY) button->hwnd_ = nullptr;
   return button->Handle(message, wparam, lparam);
 }

@@ -13,6 +13,7 @@
 #include "pixel_canvas.hpp"
 #include "quoted.hpp"
 #include "sound_failure_text.hpp"
+#include "window_class.hpp"
 #include "windows_text.hpp"
 
 namespace lunt::ui {
@@ -26,15 +27,8 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 }  // namespace
 
 void TForm1::RegisterClass(HINSTANCE instance) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  wc.hIconSm = wc.hIcon;
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  RegisterWindowClass(instance, kClassName, WindowProc, 0,
+                      LoadIconW(instance, MAKEINTRESOURCEW(1)));
 }
 
 TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice)
@@ -213,14 +207,9 @@ void TForm1::PaintBackground() {
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    // Messages arrive before CreateWindowEx returns the handle.
-    static_cast<TForm1*>(create->lpCreateParams)->hwnd_ = hwnd;
-  }
-  auto* window = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = WindowObject<TForm1>(hwnd, message, lparam);
   if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCCREATE) window->hwnd_ = hwnd;  // before CreateWindowEx returns it
   if (message == WM_NCDESTROY) window->hwnd_ = nullptr;
   return window->Handle(message, wparam, lparam);
 }

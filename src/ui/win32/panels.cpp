@@ -4,6 +4,7 @@
 #include "button_face.hpp"
 #include "gdi_text.hpp"
 #include "pixel_canvas.hpp"
+#include "window_class.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -16,29 +17,10 @@ void Apply(PixelCanvas& canvas, const std::vector<form::Fill>& fills, int dx = 0
   }
 }
 
-template <typename Self>
-Self* Owner(HWND hwnd, UINT message, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  return reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-void RegisterPlainClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);
-}
-
 }  // namespace
 
 void TPanel::RegisterClass(HINSTANCE instance) {
-  RegisterPlainClass(instance, kClassName, WindowProc);
+  RegisterWindowClass(instance, kClassName, WindowProc);
 }
 
 TPanel::TPanel(HWND parent, const form::Box& box, TColor colour) : colour_(colour) {
@@ -92,7 +74,7 @@ void TPanel::Paint() {
 }
 
 LRESULT CALLBACK TPanel::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  TPanel* panel = Owner<TPanel>(hwnd, message, lparam);
+  TPanel* panel = WindowObject<TPanel>(hwnd, message, lparam);
   if (panel != nullptr) {
     if (message == WM_PAINT) {
       panel->Paint();
@@ -105,7 +87,7 @@ LRESULT CALLBACK TPanel::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
 }
 
 void TMessageBand::RegisterClass(HINSTANCE instance) {
-  RegisterPlainClass(instance, kClassName, WindowProc);
+  RegisterWindowClass(instance, kClassName, WindowProc);
 }
 
 TMessageBand::TMessageBand(HWND parent, const form::Box& box) {
@@ -141,7 +123,7 @@ void TMessageBand::Paint() {
 }
 
 LRESULT CALLBACK TMessageBand::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  TMessageBand* band = Owner<TMessageBand>(hwnd, message, lparam);
+  TMessageBand* band = WindowObject<TMessageBand>(hwnd, message, lparam);
   if (band != nullptr) {
     if (message == WM_PAINT) {
       band->Paint();
