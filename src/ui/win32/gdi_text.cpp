@@ -24,6 +24,18 @@ bool Installed(HDC dc, const std::wstring& face) {
   return found;
 }
 
+// A top-down 32-bit DIB of the image's layout.
+BITMAPINFO TopDownInfo(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 struct FontDeleter {
   void operator()(HFONT font) const { DeleteObject(font); }
 };
@@ -41,13 +53,7 @@ struct ScreenDc {
 class DibCopy {
  public:
   explicit DibCopy(const PixelImage& image) : dc_(CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = image.Width();
-    info.bmiHeader.biHeight = -image.Height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownInfo(image.Width(), image.Height());
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
     if (bitmap_ != nullptr) {
       old_ = SelectObject(dc_, bitmap_);
@@ -133,13 +139,7 @@ void GdiCanvasText::Draw(PixelImage& image, int x, int y, TColor colour) const {
 
 void ShowImage(HDC dc, int x, int y, const PixelImage& image) {
   if (image.IsNull()) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = image.Width();
-  info.bmiHeader.biHeight = -image.Height();
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDownInfo(image.Width(), image.Height());
   SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(image.Width()), static_cast<DWORD>(image.Height()),
                     0, 0, 0, static_cast<UINT>(image.Height()), image.Data(), &info,
                     DIB_RGB_COLORS);
