@@ -90,17 +90,13 @@ bool TFreeButton::Visible() const {
 }
 
 void TFreeButton::Paint() {
-  PAINTSTRUCT ps;
-  const HDC dc = BeginPaint(hwnd_, &ps);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  if (client.right >= 5 && client.bottom >= 5) {  // else no face fits
+  PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
+    if (canvas.Width() < 5 || canvas.Height() < 5) return;  // no face fits
     const GdiCanvasText caption(GdiFont(font_), caption_);
-    ShowImage(dc, 0, 0,
-              ComposeButton(look_, caption, client.right, client.bottom, press_.State() == 2,
-                            press_.LightOn()));
-  }
-  EndPaint(hwnd_, &ps);
+    canvas.Draw(0, 0,
+                ComposeButton(look_, caption, canvas.Width(), canvas.Height(), press_.State() == 2,
+                              press_.LightOn()));
+  });
 }
 
 void TFreeButton::Release(bool over_button) {

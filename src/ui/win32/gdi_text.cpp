@@ -145,4 +145,15 @@ void ShowImage(HDC dc, int x, int y, const PixelImage& image) {
                     DIB_RGB_COLORS);
 }
 
+void PaintWindow(HWND hwnd, const std::function<void(PixelCanvas&)>& draw) {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(hwnd, &ps);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  PixelCanvas canvas(client.right, client.bottom);
+  draw(canvas);
+  ShowImage(dc, 0, 0, canvas.Image());
+  EndPaint(hwnd, &ps);
+}
+
 }  // namespace lunt::ui

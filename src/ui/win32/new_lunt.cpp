@@ -195,15 +195,10 @@ void TForm1::PumpMessages() {
 }
 
 void TForm1::PaintBackground() {
-  PAINTSTRUCT ps;
-  const HDC dc = BeginPaint(hwnd_, &ps);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  PixelCanvas canvas(client.right, client.bottom);
-  canvas.SetBrush(form::kFormColour);
-  canvas.FillRect(0, 0, client.right, client.bottom);
-  ShowImage(dc, 0, 0, canvas.Image());
-  EndPaint(hwnd_, &ps);
+  PaintWindow(hwnd_, [](PixelCanvas& canvas) {
+    canvas.SetBrush(form::kFormColour);
+    canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+  });
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -52,25 +52,20 @@ TLabel* TPanel::AddLabel(const form::Box& box, const std::string& caption,
 }
 
 void TPanel::Paint() {
-  PAINTSTRUCT ps;
-  const HDC dc = BeginPaint(hwnd_, &ps);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  PixelCanvas canvas(client.right, client.bottom);
-  Apply(canvas, form::PanelFills(client.right, client.bottom, colour_));
-  for (const auto& bevel : bevels_) {
-    Apply(canvas, form::BevelFills(bevel->box.width, bevel->box.height, bevel->shape),
-          bevel->box.left, bevel->box.top);
-  }
-  canvas.SetFontColor(ResolveSysColor(clWindowText));
-  for (const auto& label : labels_) {
-    if (label->visible) {
-      canvas.PutText(label->box.left, label->box.top,
-                     GdiCanvasText(GdiFont(label->font), label->caption));
+  PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
+    Apply(canvas, form::PanelFills(canvas.Width(), canvas.Height(), colour_));
+    for (const auto& bevel : bevels_) {
+      Apply(canvas, form::BevelFills(bevel->box.width, bevel->box.height, bevel->shape),
+            bevel->box.left, bevel->box.top);
     }
-  }
-  ShowImage(dc, 0, 0, canvas.Image());
-  EndPaint(hwnd_, &ps);
+    canvas.SetFontColor(ResolveSysColor(clWindowText));
+    for (const auto& label : labels_) {
+      if (label->visible) {
+        canvas.PutText(label->box.left, label->box.top,
+                       GdiCanvasText(GdiFont(label->font), label->caption));
+      }
+    }
+  });
 }
 
 LRESULT CALLBACK TPanel::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -106,20 +101,16 @@ void TMessageBand::Hide() {
 }
 
 void TMessageBand::Paint() {
-  PAINTSTRUCT ps;
-  const HDC dc = BeginPaint(hwnd_, &ps);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  PixelCanvas canvas(client.right, client.bottom);
-  canvas.SetBrush(form::kSoundMessageColour);
-  canvas.FillRect(0, 0, client.right, client.bottom);
-  form::FontSpec font = form::WindowFont();
-  font.bold = true;
-  const GdiCanvasText text(GdiFont(font), text_);
-  canvas.SetFontColor(form::kSoundMessageTextColour);
-  canvas.PutText((client.right - text.Width()) / 2, (client.bottom - text.Height()) / 2, text);
-  ShowImage(dc, 0, 0, canvas.Image());
-  EndPaint(hwnd_, &ps);
+  PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
+    canvas.SetBrush(form::kSoundMessageColour);
+    canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+    form::FontSpec font = form::WindowFont();
+    font.bold = true;
+    const GdiCanvasText text(GdiFont(font), text_);
+    canvas.SetFontColor(form::kSoundMessageTextColour);
+    canvas.PutText((canvas.Width() - text.Width()) / 2, (canvas.Height() - text.Height()) / 2,
+                   text);
+  });
 }
 
 LRESULT CALLBACK TMessageBand::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
