@@ -179,21 +179,29 @@ tooltip_width() {
     return
   done
 }
-hints_show() {
+tooltip_over() { # tooltip_over CONTROL: the width of the tooltip shown over it, if any
   pointer_away
-  xdotool mousemove --window "$window" ${at[code1]}
+  xdotool mousemove --window "$window" ${at[$1]}
   sleep 2
-  local code_hint
-  code_hint=$(tooltip_width)
-  xdotool mousemove --window "$window" ${at[lunt]}
-  sleep 2
-  local mode_hint
-  mode_hint=$(tooltip_width)
-  pointer_away
-  echo "  tooltip over a code button: ${code_hint:-none} px; over a mode button: ${mode_hint:-none}" >&2
-  [[ -n $code_hint && $code_hint -gt 20 && -z $mode_hint ]]
+  tooltip_width
 }
-check "a code button shows its hint, a mode button none" hints_show
+# The hints' texts are seen by their tooltips' widths: "Передача" reads 3100 in mode 4 and
+# 2295/2227 in mode 2.
+hints_show() {
+  local code mode transmit4 transmit2
+  code=$(tooltip_over code1)
+  mode=$(tooltip_over lunt)
+  transmit4=$(tooltip_over transmit)
+  click sip2 2
+  transmit2=$(tooltip_over transmit)
+  click lunt 2
+  pointer_away
+  echo "  tooltip over a code button: ${code:-none} px; over a mode button: ${mode:-none};" \
+    "over Передача: ${transmit4:-none} px in mode 4, ${transmit2:-none} px in mode 2" >&2
+  [[ -n $code && $code -gt 20 && -z $mode && -n $transmit4 && -n $transmit2 ]] &&
+    ((transmit2 > transmit4 + 10))
+}
+check "buttons show their hints, which follow the mode; a mode button has none" hints_show
 
 # A close during a signal: the signal is heard to its end, then the program ends with status 0.
 closes_after_the_signal() {
