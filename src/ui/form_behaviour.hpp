@@ -23,19 +23,19 @@ void UpdatePairButton(Form& f, std::int32_t index) {
   const std::int32_t mode = f.Mode();
   if (mode < 2 || mode > 4) return;
   auto* b = f.PairButtons[static_cast<std::size_t>(index)];
-  const form::CodeButton spec = form::CodeButtonOf(mode, index, f.Panel2->Color());
-  b->SetDrawColor(spec.draw);
-  if (!spec.shown) {
+  const form::CodeButton entry = form::CodeButtonOf(mode, index, f.Panel2->Color());
+  b->SetDrawColor(entry.draw);
+  if (!entry.shown) {
     b->SetCaption(Form::Text({}));
     b->SetEnabled(false);
     b->SetShowHint(false);
     b->SetVisible(false);
   } else {
-    b->SetCaption(Form::Text(spec.caption));
+    b->SetCaption(Form::Text(entry.caption));
     b->onClick = [&f](auto* sender) { f.ButtonLUNTClick(sender); };
     b->SetEnabled(true);
     b->SetShowHint(true);
-    b->SetHint(Form::Text(spec.hint));
+    b->SetHint(Form::Text(entry.hint));
     b->SetVisible(true);
   }
   for (auto* key : function_keys) key->SetHint(Form::Text(FunctionKeyHint(mode, key->Tag())));
@@ -55,22 +55,22 @@ void SetMode(Form& f, Transmitter& transmitter, std::int32_t mode) {
   }
 }
 
-// A grid button as the spec describes it, once it has its place and bold caption font.
+// A grid button as its layout entry describes it, once it has its place and bold caption font.
 template <typename Form, typename Button>
-void SetUpGridButton(Form& f, Button& b, const form::GridButton& spec, TColor panel_colour) {
+void SetUpGridButton(Form& f, Button& b, const form::GridButton& entry, TColor panel_colour) {
   b.SetLightSize(0);
   b.SetDrawDropShadow(false);
-  b.SetTag(spec.tag);
-  b.SetDrawColor(spec.draw);
-  if (!spec.shown) {
+  b.SetTag(entry.tag);
+  b.SetDrawColor(entry.draw);
+  if (!entry.shown) {
     b.SetEnabled(false);
     b.SetVisible(false);
   } else {
-    b.SetCaption(Form::Text(spec.caption));
+    b.SetCaption(Form::Text(entry.caption));
     b.onClick = [&f](auto* sender) { f.ButtonIVClick(sender); };
-    b.SetFontColor(spec.font);
+    b.SetFontColor(entry.font);
     b.SetShowHint(true);
-    b.SetHint(Form::Text(spec.hint));
+    b.SetHint(Form::Text(entry.hint));
     b.SetVisible(true);
   }
   b.SetBackColor(panel_colour);

@@ -5,16 +5,16 @@
 
 namespace lunt::ui::form {
 
-FontSpec WindowFont() {
+FontChoice WindowFont() {
   return {{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}, 11, false};
 }
 
-FontSpec CaptionFont() {
+FontChoice CaptionFont() {
   return {{"Verdana", "DejaVu Sans"}, 13, false};
 }
 
-FontSpec LabelFont() {
-  FontSpec font = WindowFont();
+FontChoice LabelFont() {
+  FontChoice font = WindowFont();
   font.bold = true;
   font.pixel_size = 21;  // 16 points at 96 pixels per inch
   return font;

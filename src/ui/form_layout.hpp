@@ -32,17 +32,17 @@ inline constexpr int kFirstMode = 4;
 
 // The face sizes of the fonts, in pixels (96 pixels per inch), and their stand-ins where a
 // face is missing: the faces with the closest widths, so that captions and numbers fit.
-struct FontSpec {
+struct FontChoice {
   std::vector<std::string> families;
   int pixel_size = 0;
   bool bold = false;
 };
 // "MS Sans Serif", 8 points; Liberation Sans (Arial's widths), then DejaVu Sans, where missing.
-FontSpec WindowFont();
+FontChoice WindowFont();
 // "Verdana", 10 points; DejaVu Sans (Verdana's widths) where missing.
-FontSpec CaptionFont();
+FontChoice CaptionFont();
 // The number labels: the window font, bold, 16 points.
-FontSpec LabelFont();
+FontChoice LabelFont();
 
 enum class Parent : std::uint8_t { kWindow, kPanel1, kPanel2 };
 enum class Click : std::uint8_t {

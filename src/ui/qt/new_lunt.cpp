@@ -71,17 +71,18 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
       (parent == form::Parent::kPanel1 ? Panel1 : Panel2) = panel;
       owner = panel;
     }
-    for (const form::FormButton& spec : form::FormButtons()) {
-      if (spec.parent != parent) continue;
-      TFreeButton* b = MakeButton(owner, spec.box, spec.tag, spec.draw, spec.back, Q(spec.caption));
-      b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, spec.on_click);
-      *buttons[static_cast<std::size_t>(spec.number)] = b;
+    for (const form::FormButton& entry : form::FormButtons()) {
+      if (entry.parent != parent) continue;
+      TFreeButton* b =
+          MakeButton(owner, entry.box, entry.tag, entry.draw, entry.back, Q(entry.caption));
+      b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, entry.on_click);
+      *buttons[static_cast<std::size_t>(entry.number)] = b;
     }
-    for (const form::FormBevel& spec : form::FormBevels()) {
-      if (spec.parent != parent) continue;
-      auto* bevel = new TBevel(owner, spec.shape);
-      Place(*bevel, spec.box);
-      *bevels[static_cast<std::size_t>(spec.number)] = bevel;
+    for (const form::FormBevel& entry : form::FormBevels()) {
+      if (entry.parent != parent) continue;
+      auto* bevel = new TBevel(owner, entry.shape);
+      Place(*bevel, entry.box);
+      *bevels[static_cast<std::size_t>(entry.number)] = bevel;
     }
   }
 
@@ -122,13 +123,13 @@ void TForm1::BuildDtivGrid(QWidget* panel) {
   const TColor panel_colour = static_cast<TPanel*>(panel)->Color();
   for (int n = 1; n <= 11; ++n) {
     for (int m = 1; m <= 11; ++m) {
-      const form::GridButton spec = form::GridButtonOf(n, m, panel_colour);
+      const form::GridButton entry = form::GridButtonOf(n, m, panel_colour);
       auto* b = new TFreeButton(this);
       DtivButtons[n][m] = b;
       b->setParent(panel);
-      Place(*b, spec.box);
+      Place(*b, entry.box);
       b->Font().setBold(true);
-      behaviour::SetUpGridButton(*this, *b, spec, panel_colour);
+      behaviour::SetUpGridButton(*this, *b, entry, panel_colour);
     }
   }
 }

@@ -39,13 +39,13 @@ inline PixelImage FromQImage(const QImage& image) {
   return out;
 }
 
-inline QFont ToQFont(const form::FontSpec& spec) {
-  QFont font(QString::fromStdString(spec.families.front()));
+inline QFont ToQFont(const form::FontChoice& wanted) {
+  QFont font(QString::fromStdString(wanted.families.front()));
   QStringList families;
-  for (const std::string& f : spec.families) families << QString::fromStdString(f);
+  for (const std::string& f : wanted.families) families << QString::fromStdString(f);
   font.setFamilies(families);
-  font.setPixelSize(spec.pixel_size);
-  font.setBold(spec.bold);
+  font.setPixelSize(wanted.pixel_size);
+  font.setBold(wanted.bold);
   return font;
 }
 

@@ -62,7 +62,7 @@ void TFreeButton::SetCaption(const std::string& text) {
   caption_ = text;
   Invalidate();
 }
-void TFreeButton::SetFont(const form::FontSpec& font, TColor colour) {
+void TFreeButton::SetFont(const form::FontChoice& font, TColor colour) {
   font_ = font;
   look_.font_color = colour;
   Invalidate();

@@ -39,8 +39,8 @@ class TFreeButton {
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& text);
   // The caption font: changing it in place shows at the next paint.
-  form::FontSpec& Font() { return font_; }
-  void SetFont(const form::FontSpec& font, TColor colour);
+  form::FontChoice& Font() { return font_; }
+  void SetFont(const form::FontChoice& font, TColor colour);
   TColor FontColor() const { return look_.font_color; }
   void SetFontColor(TColor c) { look_.font_color = c; }
   void SetLightSize(std::int32_t size);
@@ -73,7 +73,7 @@ class TFreeButton {
   ButtonLook look_;
   ButtonPress press_;
   std::string caption_;
-  form::FontSpec font_ = form::CaptionFont();
+  form::FontChoice font_ = form::CaptionFont();
   std::int32_t tag_ = 0;
   std::string hint_;
   std::wstring hint_wide_;

@@ -92,20 +92,20 @@ class DibCopy {
 
 }  // namespace
 
-HFONT GdiFont(const form::FontSpec& spec) {
+HFONT GdiFont(const form::FontChoice& wanted) {
   static std::map<std::tuple<std::vector<std::string>, int, bool>, FontHandle> fonts;
-  FontHandle& font = fonts[{spec.families, spec.pixel_size, spec.bold}];
+  FontHandle& font = fonts[{wanted.families, wanted.pixel_size, wanted.bold}];
   if (!font) {
     const ScreenDc screen;
-    std::wstring face = Wide(spec.families.back());
-    for (const std::string& family : spec.families) {
+    std::wstring face = Wide(wanted.families.back());
+    for (const std::string& family : wanted.families) {
       if (Installed(screen.dc, Wide(family))) {
         face = Wide(family);
         break;
       }
     }
-    font.reset(CreateFontW(-spec.pixel_size, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+    font.reset(CreateFontW(-wanted.pixel_size, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
   }
   return font.get();

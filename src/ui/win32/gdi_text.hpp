@@ -15,7 +15,7 @@ namespace lunt::ui {
 
 // The GDI font for a font description: the first of its faces that is installed (the last one
 // otherwise), at its pixel height. Fonts are made once and live as long as the program.
-HFONT GdiFont(const form::FontSpec& spec);
+HFONT GdiFont(const form::FontChoice& wanted);
 
 // A line of text in a GDI font, measured and drawn by GDI.
 class GdiCanvasText final : public CanvasText {

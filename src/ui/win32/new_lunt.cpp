@@ -79,23 +79,23 @@ void TForm1::BuildForm() {
   const auto panel_of = [this](form::Parent parent) {
     return parent == form::Parent::kPanel1 ? Panel1 : Panel2;
   };
-  for (const form::FormButton& spec : form::FormButtons()) {
+  for (const form::FormButton& entry : form::FormButtons()) {
     const HWND parent =
-        spec.parent == form::Parent::kWindow ? hwnd_ : panel_of(spec.parent)->Handle();
+        entry.parent == form::Parent::kWindow ? hwnd_ : panel_of(entry.parent)->Handle();
     TFreeButton* b = NewButton(parent);
-    b->SetBounds(spec.box);
-    b->SetTag(spec.tag);
-    b->SetDrawColor(spec.draw);
-    b->SetBackColor(spec.back);
-    b->SetCaption(spec.caption);
+    b->SetBounds(entry.box);
+    b->SetTag(entry.tag);
+    b->SetDrawColor(entry.draw);
+    b->SetBackColor(entry.back);
+    b->SetCaption(entry.caption);
     b->SetFont(form::CaptionFont(), clWhite);
-    b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, spec.on_click);
+    b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, entry.on_click);
     b->SetVisible(true);
-    *buttons[static_cast<std::size_t>(spec.number)] = b;
+    *buttons[static_cast<std::size_t>(entry.number)] = b;
   }
-  for (const form::FormBevel& spec : form::FormBevels()) {
-    *bevels[static_cast<std::size_t>(spec.number)] =
-        panel_of(spec.parent)->AddBevel(spec.box, spec.shape);
+  for (const form::FormBevel& entry : form::FormBevels()) {
+    *bevels[static_cast<std::size_t>(entry.number)] =
+        panel_of(entry.parent)->AddBevel(entry.box, entry.shape);
   }
 }
 
@@ -109,12 +109,12 @@ void TForm1::FormCreate() {
 void TForm1::BuildDtivGrid(TPanel* panel) {
   for (int n = 1; n <= 11; ++n) {
     for (int m = 1; m <= 11; ++m) {
-      const form::GridButton spec = form::GridButtonOf(n, m, panel->Color());
+      const form::GridButton entry = form::GridButtonOf(n, m, panel->Color());
       TFreeButton* b = NewButton(panel->Handle());
       DtivButtons[n][m] = b;
-      b->SetBounds(spec.box);
+      b->SetBounds(entry.box);
       b->Font().bold = true;
-      behaviour::SetUpGridButton(*this, *b, spec, panel->Color());
+      behaviour::SetUpGridButton(*this, *b, entry, panel->Color());
     }
   }
 }

@@ -46,7 +46,7 @@ TBevel* TPanel::AddBevel(const form::Box& box, form::BevelShape shape) {
 }
 
 TLabel* TPanel::AddLabel(const form::Box& box, const std::string& caption,
-                         const form::FontSpec& font) {
+                         const form::FontChoice& font) {
   labels_.push_back(std::make_unique<TLabel>(TLabel{box, caption, font, true}));
   return labels_.back().get();
 }
@@ -104,7 +104,7 @@ void TMessageBand::Paint() {
   PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
     canvas.SetBrush(form::kSoundMessageColour);
     canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
-    form::FontSpec font = form::WindowFont();
+    form::FontChoice font = form::WindowFont();
     font.bold = true;
     const GdiCanvasText text(GdiFont(font), text_);
     canvas.SetFontColor(form::kSoundMessageTextColour);

@@ -22,7 +22,7 @@ struct TBevel {
 struct TLabel {
   form::Box box;  // left and top; the size is the text's
   std::string caption;
-  form::FontSpec font;
+  form::FontChoice font;
   bool visible = true;
 };
 
@@ -42,7 +42,7 @@ class TPanel {
   TColor Color() const { return colour_; }
   void SetVisible(bool on);
   TBevel* AddBevel(const form::Box& box, form::BevelShape shape);
-  TLabel* AddLabel(const form::Box& box, const std::string& caption, const form::FontSpec& font);
+  TLabel* AddLabel(const form::Box& box, const std::string& caption, const form::FontChoice& font);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
