@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ struct PcmDevice {
 // The devices that can play, "default" (the user's default output) always first: on Linux the
 // ALSA PCMs as ALSA's name hints list them, on Windows the waveOut devices.
 std::vector<PcmDevice> PlaybackDevices();
+// The playback devices, and `current` at the end with `note` as its description when they do not
+// list it (a device named on the command line or chosen earlier, now absent).
+inline std::vector<PcmDevice> PlaybackDevicesWith(const std::string& current,
+                                                  const std::string& note) {
+  std::vector<PcmDevice> devices = PlaybackDevices();
+  if (std::none_of(devices.begin(), devices.end(),
+                   [&](const PcmDevice& d) { return d.name == current; })) {
+    devices.push_back({current, note});
+  }
+  return devices;
+}
 #ifndef _WIN32
 // The ALSA PCMs that can capture, for the decoder.
 std::vector<PcmDevice> CaptureDevices();

@@ -12,12 +12,8 @@ win() { "$here/wine.sh" "$exe" "$@"; }
 # Wine maps the drive Z: to the root of the file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-passed=0 failed=0
-check() {  # check WHAT COMMAND...: the command succeeds
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
-}
+# shellcheck source=test_lib.sh
+source "$here/test_lib.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -75,37 +71,6 @@ check "a missing folder is bad input" missing_folder
 server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
 trap 'rm -rf "$server"' EXIT
 on_server() { XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 "$@"; }
-
-# in_capture FROM whole|alone MODE KEY [MODE KEY...]: after byte FROM of the capture, each key's
-# signal (as the Linux lunt-tones renders it) whole and in order; "alone": silence elsewhere.
-# The gaps between signals are the time between two opens of the device, not a count.
-in_capture() {
-  local from=$1 how=$2
-  shift 2
-  local files=()
-  while (($#)); do
-    "$linux" render "$1" "$2" --raw >"$work/signal-${#files[@]}.raw" || return 1
-    files+=("$work/signal-${#files[@]}.raw")
-    shift 2
-  done
-  python3 - "$server/captured.raw" "$from" "$how" "${files[@]}" <<'PY'
-import sys
-captured = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]
-rest, at = bytearray(), 0
-for path in sys.argv[4:]:
-    signal = open(path, 'rb').read()
-    found = captured.find(signal, at)
-    if found < 0 or found % 2:
-        sys.exit("%s is not in the capture whole, in order (%d bytes captured)" % (path, len(captured)))
-    rest += captured[at:found]
-    at = found + len(signal)
-rest += captured[at:]
-if sys.argv[3] == 'alone' and any(rest):
-    sys.exit("the capture holds sound outside the signals")
-PY
-}
-
-captured_bytes() { stat -c %s "$server/captured.raw"; }
 
 plays_bit_exact() {
   "$audio_server" start "$server" || return 1
@@ -185,5 +150,4 @@ no_server_fails_at_once() {
 }
 check "play without a server fails with one line" no_server_fails_at_once
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+checks_done

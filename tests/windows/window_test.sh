@@ -10,12 +10,8 @@ set -uo pipefail
 exe=$1 linux=$2 audio_server=$3 golden=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
-passed=0 failed=0
-check() {  # check WHAT COMMAND...: the command succeeds
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
-}
+# shellcheck source=test_lib.sh
+source "$here/test_lib.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -102,26 +98,6 @@ same_pixels() { # same_pixels SHOT GOLDEN [X,Y]: outside the golden image's text
   python3 "$here/window_pixels.py" "$work/$1.xwd" "$golden/$2.png" "$golden/text-boxes.txt" "$2" \
     ${3:+"$3"} "$work/$1-differs.png"
 }
-captured_bytes() { stat -c %s "$server/captured.raw"; }
-# in_capture FROM MODE KEY: after byte FROM of the capture, the key's signal as the Linux
-# lunt-tones renders it, whole, once, and nothing else but silence.
-in_capture() {
-  "$linux" render "$2" "$3" --raw >"$work/signal.raw" || return 1
-  python3 - "$server/captured.raw" "$1" "$work/signal.raw" <<'PY'
-import sys
-captured = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]
-signal = open(sys.argv[3], 'rb').read()
-found = captured.find(signal)
-if found < 0 or found % 2:
-    open(sys.argv[3] + '.captured', 'wb').write(captured)
-    sys.exit("the signal is not in the capture whole (%d bytes captured, kept beside %s)" %
-             (len(captured), sys.argv[3]))
-rest = captured[:found] + captured[found + len(signal):]
-if any(rest):
-    sys.exit("the capture holds sound besides the signal once")
-PY
-}
-
 opens_as_on_linux() {
   pointer_away
   local size
@@ -156,7 +132,7 @@ code_button_plays() {
   sleep 2.5
   shot played
   same_pixels played button-code-up-lit 40,41 || status=1
-  in_capture "$before" lunt code:1 || status=1
+  in_capture "$before" alone lunt code:1 || status=1
   return $status
 }
 check "a code button plays its signal bit-exact and looks as on Linux meanwhile" code_button_plays
@@ -166,7 +142,7 @@ double_click_sends_once() {
   before=$(captured_bytes)
   click otb 2
   sleep 3
-  in_capture "$before" lunt key:7
+  in_capture "$before" alone lunt key:7
 }
 check "a double click sends the signal once" double_click_sends_once
 
@@ -211,7 +187,7 @@ closes_after_the_signal() {
   sleep 1
   close_window 15 || return 1
   echo "  ended $closed_after s after the close" >&2
-  (($(echo "$closed_after > 3.5" | bc))) && sleep 1 && in_capture "$before" lunt key:1
+  (($(echo "$closed_after > 3.5" | bc))) && sleep 1 && in_capture "$before" alone lunt key:1
 }
 check "a close during a signal ends the program once the signal has played whole" \
   closes_after_the_signal
@@ -230,13 +206,12 @@ failure_reported() {
     sleep 0.1
   done
   shot failed
-  python3 - "$work/failed.xwd" <<'PY' || return 1
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-fields = struct.unpack('>25I', data[:100])
-start, bpl = fields[0] + fields[19] * 12, fields[12]
-pixels = [tuple(data[start + y * bpl + 4 * x + 2 - i] for i in range(3))
-          for y in range(291, 305) for x in range(3, 627)]
+  python3 - "$here" "$work/failed.xwd" <<'PY' || return 1
+import sys
+sys.path.insert(0, sys.argv[1])
+from window_pixels import read_xwd
+_, _, shot = read_xwd(sys.argv[2])
+pixels = [shot[y][x] for y in range(291, 305) for x in range(3, 627)]
 maroon = sum(p == (128, 0, 0) for p in pixels)
 if maroon < 0.7 * len(pixels):
     sys.exit("the band is not shown: %d of %d pixels maroon" % (maroon, len(pixels)))
@@ -246,5 +221,4 @@ PY
 }
 check "a signal without a sound server is reported in the window and on stderr" failure_reported
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+checks_done

@@ -41,10 +41,7 @@ QMenu* DeviceChoice::BuildMenu(QWidget* parent) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->addSection(QStringLiteral("Устройство вывода"));
   auto* group = new QActionGroup(menu);
-  std::vector<PcmDevice> devices = PlaybackDevices();
-  const bool listed = std::any_of(devices.begin(), devices.end(),
-                                  [&](const PcmDevice& d) { return d.name == Current(); });
-  if (!listed) devices.push_back({Current(), "(выбрано)"});
+  const std::vector<PcmDevice> devices = PlaybackDevicesWith(Current(), "(выбрано)");
   for (const PcmDevice& d : devices) {
     const QString name = QString::fromStdString(d.name);
     QString label = name;

@@ -76,7 +76,6 @@ void TFreeButton::SetDrawDropShadow(bool on) {
   Invalidate();
 }
 void TFreeButton::SetHint(const std::string& hint) {
-  hint_ = hint;
   hint_wide_ = Wide(hint);
 }
 void TFreeButton::SetEnabled(bool on) {
@@ -85,17 +84,12 @@ void TFreeButton::SetEnabled(bool on) {
 void TFreeButton::SetVisible(bool on) {
   ShowWindow(hwnd_, on ? SW_SHOWNA : SW_HIDE);
 }
-bool TFreeButton::Visible() const {
-  return IsWindowVisible(hwnd_) != FALSE;
-}
 
 void TFreeButton::Paint() {
-  PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
-    if (canvas.Width() < 5 || canvas.Height() < 5) return;  // no face fits
-    const GdiCanvasText caption(GdiFont(font_), caption_);
-    canvas.Draw(0, 0,
-                ComposeButton(look_, caption, canvas.Width(), canvas.Height(), press_.State() == 2,
-                              press_.LightOn()));
+  PaintWindow(hwnd_, [this](int width, int height) {
+    if (width < 5 || height < 5) return PixelImage(width, height);  // no face fits
+    return ComposeButton(look_, GdiCanvasText(GdiFont(font_), caption_), width, height,
+                         press_.State() == 2, press_.LightOn());
   });
 }
 

@@ -29,14 +29,12 @@ class TFreeButton {
   TFreeButton(const TFreeButton&) = delete;
   TFreeButton& operator=(const TFreeButton&) = delete;
 
-  HWND Handle() const { return hwnd_; }
   void SetBounds(const form::Box& box);
 
   TColor DrawColor() const { return look_.draw_color; }
   void SetDrawColor(TColor c);
   TColor BackColor() const { return look_.back_color; }
   void SetBackColor(TColor c);
-  const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& text);
   // The caption font: changing it in place shows at the next paint.
   form::FontChoice& Font() { return font_; }
@@ -48,15 +46,10 @@ class TFreeButton {
 
   std::int32_t Tag() const { return tag_; }
   void SetTag(std::int32_t tag) { tag_ = tag; }
-  const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& hint);
   void SetShowHint(bool on) { show_hint_ = on; }
   void SetEnabled(bool on);
   void SetVisible(bool on);
-  bool Visible() const;
-
-  std::uint8_t ButtonState() const { return press_.State(); }
-  bool LightOn() const { return press_.LightOn(); }
 
   TNotifyEvent onClick;
   TNotifyEvent onDblClick;
@@ -75,7 +68,6 @@ class TFreeButton {
   std::string caption_;
   form::FontChoice font_ = form::CaptionFont();
   std::int32_t tag_ = 0;
-  std::string hint_;
   std::wstring hint_wide_;
   bool show_hint_ = false;
 };

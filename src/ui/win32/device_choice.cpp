@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "device_choice.hpp"
 
-#include <algorithm>
 #include <vector>
 
 #include "audio_devices.hpp"
@@ -46,12 +45,8 @@ void DeviceChoice::Reset() {
 }
 
 void DeviceChoice::RunMenu(HWND owner, POINT at) {
-  std::vector<PcmDevice> devices = PlaybackDevices();
   const std::string current = Current();
-  if (std::none_of(devices.begin(), devices.end(),
-                   [&](const PcmDevice& d) { return d.name == current; })) {
-    devices.push_back({current, "(выбрано)"});
-  }
+  const std::vector<PcmDevice> devices = PlaybackDevicesWith(current, "(выбрано)");
   const HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"Устройство вывода");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);

@@ -145,14 +145,12 @@ void ShowImage(HDC dc, int x, int y, const PixelImage& image) {
                     DIB_RGB_COLORS);
 }
 
-void PaintWindow(HWND hwnd, const std::function<void(PixelCanvas&)>& draw) {
+void PaintWindow(HWND hwnd, const std::function<PixelImage(int width, int height)>& look) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
-  PixelCanvas canvas(client.right, client.bottom);
-  draw(canvas);
-  ShowImage(dc, 0, 0, canvas.Image());
+  ShowImage(dc, 0, 0, look(client.right, client.bottom));
   EndPaint(hwnd, &ps);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "form_layout.hpp"
-#include "pixel_canvas.hpp"
 #include "pixel_image.hpp"
 
 namespace lunt::ui {
@@ -35,7 +34,7 @@ class GdiCanvasText final : public CanvasText {
 
 // Shows the image in the window's client area with its top-left corner at (x, y).
 void ShowImage(HDC dc, int x, int y, const PixelImage& image);
-// Answers WM_PAINT: `draw` fills a canvas of the client area's size, which is then shown.
-void PaintWindow(HWND hwnd, const std::function<void(PixelCanvas&)>& draw);
+// Answers WM_PAINT with the look `look` gives for the client area's size.
+void PaintWindow(HWND hwnd, const std::function<PixelImage(int width, int height)>& look);
 
 }  // namespace lunt::ui

@@ -195,9 +195,11 @@ void TForm1::PumpMessages() {
 }
 
 void TForm1::PaintBackground() {
-  PaintWindow(hwnd_, [](PixelCanvas& canvas) {
+  PaintWindow(hwnd_, [](int width, int height) {
+    PixelCanvas canvas(width, height);
     canvas.SetBrush(form::kFormColour);
-    canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+    canvas.FillRect(0, 0, width, height);
+    return canvas.TakeImage();
   });
 }
 

@@ -47,24 +47,24 @@ TBevel* TPanel::AddBevel(const form::Box& box, form::BevelShape shape) {
 
 TLabel* TPanel::AddLabel(const form::Box& box, const std::string& caption,
                          const form::FontChoice& font) {
-  labels_.push_back(std::make_unique<TLabel>(TLabel{box, caption, font, true}));
+  labels_.push_back(std::make_unique<TLabel>(TLabel{box, caption, font}));
   return labels_.back().get();
 }
 
 void TPanel::Paint() {
-  PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
-    Apply(canvas, form::PanelFills(canvas.Width(), canvas.Height(), colour_));
+  PaintWindow(hwnd_, [this](int width, int height) {
+    PixelCanvas canvas(width, height);
+    Apply(canvas, form::PanelFills(width, height, colour_));
     for (const auto& bevel : bevels_) {
       Apply(canvas, form::BevelFills(bevel->box.width, bevel->box.height, bevel->shape),
             bevel->box.left, bevel->box.top);
     }
     canvas.SetFontColor(ResolveSysColor(clWindowText));
     for (const auto& label : labels_) {
-      if (label->visible) {
-        canvas.PutText(label->box.left, label->box.top,
-                       GdiCanvasText(GdiFont(label->font), label->caption));
-      }
+      canvas.PutText(label->box.left, label->box.top,
+                     GdiCanvasText(GdiFont(label->font), label->caption));
     }
+    return canvas.TakeImage();
   });
 }
 
@@ -101,15 +101,16 @@ void TMessageBand::Hide() {
 }
 
 void TMessageBand::Paint() {
-  PaintWindow(hwnd_, [this](PixelCanvas& canvas) {
+  PaintWindow(hwnd_, [this](int width, int height) {
+    PixelCanvas canvas(width, height);
     canvas.SetBrush(form::kSoundMessageColour);
-    canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+    canvas.FillRect(0, 0, width, height);
     form::FontChoice font = form::WindowFont();
     font.bold = true;
     const GdiCanvasText text(GdiFont(font), text_);
     canvas.SetFontColor(form::kSoundMessageTextColour);
-    canvas.PutText((canvas.Width() - text.Width()) / 2, (canvas.Height() - text.Height()) / 2,
-                   text);
+    canvas.PutText((width - text.Width()) / 2, (height - text.Height()) / 2, text);
+    return canvas.TakeImage();
   });
 }
 

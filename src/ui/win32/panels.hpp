@@ -23,7 +23,6 @@ struct TLabel {
   form::Box box;  // left and top; the size is the text's
   std::string caption;
   form::FontChoice font;
-  bool visible = true;
 };
 
 // A panel with a lowered outer bevel, as a child window of its own; it draws its bevels and
@@ -65,8 +64,6 @@ class TMessageBand {
   HWND Handle() const { return hwnd_; }
   void Show(const std::string& text);
   void Hide();
-  bool Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
-  const std::string& Text() const { return text_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
