@@ -13,11 +13,8 @@ if ! command -v dpkg-buildpackage >/dev/null; then
 fi
 out=$PWD/build-package
 rm -rf "$out"
-mkdir -p "$out/src"
-# Tracked files and new ones not ignored: the tree a clean clone would have, with today's edits.
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
-  [[ -e $f ]] && printf '%s\0' "$f"
-done | tar --null -T - -cf - | tar -xf - -C "$out/src"
+source scripts/source_tree.sh
+copy_source_tree "$out/src"
 (
   cd "$out/src"
   DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1
