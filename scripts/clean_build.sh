@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package as a fresh Debian 12 would: in a clean chroot that mmdebstrap makes
 # from Debian's packages, with the nocheck profile (so only the Build-Depends the programs need),
-# into build-clean/. Then lintian at the pedantic level (any tag fails) and, as root, piuparts
-# (install, remove and purge on a minimal Debian 12).
+# into build-clean/. Then the checks of package.sh --check (lintian at the pedantic level, files,
+# Depends) and, as root, piuparts (install, remove and purge on a minimal Debian 12).
 #   scripts/clean_build.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ mirrors=("deb http://deb.debian.org/debian $suite main"
   "deb http://deb.debian.org/debian-security $suite-security main")
 out=$PWD/build-clean
 rm -rf "$out"
-source scripts/source_tree.sh
+source scripts/package_lib.sh
 copy_source_tree "$out/src"
 
 echo "building in a clean $suite chroot (log: $out/build.log)"
@@ -32,9 +32,8 @@ mmdebstrap --variant=buildd \
 deb=$(ls "$out"/lunt_*.deb)
 echo "built $deb"
 
-lintian --pedantic --fail-on error,warning,info,pedantic --display-level '>=pedantic' \
-  "$out"/lunt_*.changes | tee "$out/lintian.log"
-echo "lintian (pedantic): clean"
+check_package "$out" || exit 1
+echo "package check (lintian pedantic, files, Depends): passed"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "piuparts skipped: it needs root"
