@@ -2,13 +2,18 @@
 # Sourced by the package scripts.
 
 # copy_source_tree DEST: the tree a clean clone would have, with today's edits (tracked files
-# and new ones not ignored), copied into DEST.
+# and new ones not ignored), copied into DEST; outside a git work tree (an unpacked archive),
+# everything but the build trees.
 copy_source_tree() {
   local dest=$1
   mkdir -p "$dest"
-  git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
-    [[ -e $f ]] && printf '%s\0' "$f"
-  done | tar --null -T - -cf - | tar -xf - -C "$dest"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
+      [[ -e $f ]] && printf '%s\0' "$f"
+    done | tar --null -T - -cf - | tar -xf - -C "$dest"
+  else
+    tar --exclude='./build*' --exclude=./.cache --exclude=./.git -cf - . | tar -xf - -C "$dest"
+  fi
 }
 
 # check_package DIR: the package built into DIR (its .deb and .changes), checked as a user and a
