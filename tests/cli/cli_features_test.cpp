@@ -14,7 +14,7 @@
 #include "rendered_samples.hpp"
 #include "shell_command.hpp"
 #include "tone_measure.hpp"
-#include "wav_writer.hpp"
+#include "libsndfile_wav.hpp"
 
 namespace lunt {
 namespace {
@@ -113,7 +113,7 @@ TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
       std::replace(name.begin(), name.end(), ':', '_');
       const fs::path file = dir / ModeName(mode) / (name + ".wav");
       ASSERT_TRUE(fs::exists(file)) << file;
-      EXPECT_EQ(ReadFile(file), WavImage(RenderKey(mode, k.key))) << file;
+      EXPECT_EQ(ReadFile(file), test::LibsndfileWavImage(RenderKey(mode, k.key))) << file;
       ++files;
     }
   }
