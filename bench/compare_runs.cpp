@@ -51,7 +51,9 @@ std::vector<std::string> WithRunNumber(const std::vector<std::string>& command, 
   return out;
 }
 
-double Ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+double Ms(const timeval& t) {
+  return t.tv_sec * 1e3 + t.tv_usec / 1e3;
+}
 
 Measured RunOnce(const Contender& c, int run) {
   std::vector<std::string> args = WithRunNumber(c.command, run);
@@ -100,7 +102,9 @@ Measured Medians(const std::vector<Measured>& runs) {
   return {Median(wall), Median(cpu), Median(switches)};
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double Ratio(double a, double b) {
+  return b > 0 ? a / b : 0;
+}
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,

@@ -10,11 +10,11 @@
 
 #include "expected_signals.hpp"
 #include "keys.hpp"
+#include "libsndfile_wav.hpp"
 #include "render.hpp"
 #include "rendered_samples.hpp"
 #include "shell_command.hpp"
 #include "tone_measure.hpp"
-#include "libsndfile_wav.hpp"
 
 namespace lunt {
 namespace {

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <future>
 
+#include "libsndfile_wav.hpp"
 #include "render.hpp"
 #include "shell_command.hpp"
-#include "libsndfile_wav.hpp"
 
 namespace lunt {
 namespace {
