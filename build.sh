@@ -86,10 +86,11 @@ need_packages() {
 
 # Every configure states the options its command needs, so the trees never inherit another
 # command's choice.
+# LUNT_WERROR=ON (as CI sets it) makes every compiler warning an error.
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DLUNT_WERROR="${LUNT_WERROR:-OFF}" "$@" >/dev/null
   cmake --build "$dir"
 }
 

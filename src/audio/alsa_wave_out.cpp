@@ -336,7 +336,8 @@ bool AlsaWaveOut::Write(WaveHeader& header) {
     if (s.failed || !header.prepared || header.dwBufferLength > header.data.size()) return false;
     header.done = false;
     const auto bytes = std::span(header.data).first(header.dwBufferLength);
-    s.queue.push_back({&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
+    s.queue.push_back(
+        {&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
     ++s.submitted;
   }
   s.to_device.notify_one();
@@ -359,7 +360,8 @@ void AlsaWaveOut::Reset() {
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kReset;
   s.to_device.notify_one();
-  if (!s.to_caller.wait_for(lock, kCallBound, [&] { return s.request == Session::Request::kNone; })) {
+  if (!s.to_caller.wait_for(lock, kCallBound,
+                            [&] { return s.request == Session::Request::kNone; })) {
     lock.unlock();
     Abandon("audio device stopped: the sound server does not answer");
   }

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform_wave_out.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "keys.hpp"
+#include "platform_wave_out.hpp"
 #include "quoted.hpp"
 #include "transmitter.hpp"
 
@@ -130,10 +130,10 @@ int PlayKeys(const PlayRequest& request) {
         if (result == SendResult::kStopped || Interrupted()) return kInterrupted;
         if (result == SendResult::kPlayed) continue;
         const bool only_one = request.repeat == 1 && per_pass == 1;
-        const std::string which =
-            only_one ? std::string()
-                     : "signal " + std::to_string(number) + of_total + " (" + ModeName(mode) +
-                           " " + WithControlsEscaped(signal.name) + "): ";
+        const std::string which = only_one ? std::string()
+                                           : "signal " + std::to_string(number) + of_total + " (" +
+                                                 ModeName(mode) + " " +
+                                                 WithControlsEscaped(signal.name) + "): ";
         const std::string why = device.LastError();
         if (result == SendResult::kOpenFailed) throw DeviceFailed(which + why);
         throw DeviceFailed(which + "the audio device stopped during playback" +

@@ -32,7 +32,8 @@ std::string FileNameOf(const std::string& key_name) {
 }
 
 int RenderOne(const RenderRequest& request) {
-  if (request.folder) throw std::invalid_argument("-d FOLDER is for 'render all' and 'render MODE all'");
+  if (request.folder)
+    throw std::invalid_argument("-d FOLDER is for 'render all' and 'render MODE all'");
   if (!request.key) throw std::invalid_argument("render needs MODE KEY, or 'all' (see --help)");
   const std::int32_t mode = ParseMode(request.mode);
   const Key key = ParseKey(*request.key, mode);

@@ -36,7 +36,9 @@ std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& k
 
 class SoundFaults : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server.Started()) << "the private audio server did not start"; }
+  void SetUp() override {
+    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
+  }
 
   // Plays the key with lunt-tones and checks that the server received exactly its signal.
   void PlaysWhole(const std::string& mode, const std::string& key) {
@@ -52,8 +54,9 @@ class SoundFaults : public ::testing::Test {
   // Starts a long signal, does `fault` to the server a second into it, and returns the outcome
   // with the time from the fault to the end of the command.
   test::Outcome LongPlayWith(void (test::PrivateAudioServer::*fault)(), Seconds& after_fault) {
-    auto play = std::async(std::launch::async,
-                           [] { return test::Run({LUNT_TONES, "play", "dtiv", "circular:11"}); });
+    auto play = std::async(std::launch::async, [] {
+      return test::Run({LUNT_TONES, "play", "dtiv", "circular:11"});
+    });
     std::this_thread::sleep_for(1s);
     const auto fault_at = Clock::now();
     (server.*fault)();

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <cmath>
 
 #include <cstdlib>
 #include <filesystem>

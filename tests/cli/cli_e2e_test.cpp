@@ -3,14 +3,14 @@
 // `lunt-tones render --raw` of the same key.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <string>
-#include <thread>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
 
 #include "captured_audio.hpp"
 
@@ -59,8 +59,8 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   const auto code1 = RenderRaw("lunt", "code:1");
   const auto otb = RenderRaw("lunt", "ОТБ");
   const auto mark = capture.Mark();
-  const std::string cmd = std::string("'") + LUNT_TONES +
-                          "' play lunt code:1 'ОТБ' --repeat 2 --gap 0.5";
+  const std::string cmd =
+      std::string("'") + LUNT_TONES + "' play lunt code:1 'ОТБ' --repeat 2 --gap 0.5";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::size_t expected = 2 * (code1.size() + otb.size()) + 3 * 8000;
   const auto captured = capture.Since(mark, expected + 8000, std::chrono::seconds(10));
@@ -88,9 +88,13 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
 TEST(PlaySequence, InterruptStopsPromptlyAndTheDeviceStaysUsable) {
   test::CapturedAudio capture;
   ASSERT_TRUE(capture.Available()) << "no capture file; run under the audio server fixture";
-  char* const argv[] = {const_cast<char*>(LUNT_TONES), const_cast<char*>("play"),
-                        const_cast<char*>("dtiv"), const_cast<char*>("circular:11"),
-                        const_cast<char*>("--repeat"), const_cast<char*>("0"), nullptr};
+  char* const argv[] = {const_cast<char*>(LUNT_TONES),
+                        const_cast<char*>("play"),
+                        const_cast<char*>("dtiv"),
+                        const_cast<char*>("circular:11"),
+                        const_cast<char*>("--repeat"),
+                        const_cast<char*>("0"),
+                        nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, LUNT_TONES, nullptr, nullptr, argv, environ), 0);
   std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -33,9 +33,9 @@ bool IsRoot() {
 class OutputPaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(LUNT_TEST_SCRATCH) /
-          ("output-" + std::string(
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir =
+        fs::path(LUNT_TEST_SCRATCH) /
+        ("output-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     wav = test::LibsndfileWavImage(RenderKey(4, Key{Key::Kind::kFunction, 8}));  // "БЛК"
@@ -189,8 +189,12 @@ TEST_F(OutputPaths, FullAndReadOnlyFileSystemsFailAndKeepTheOldFile) {
 // Standard output that cannot take what a command writes: full, or closed.
 TEST(StandardOutput, EveryCommandFailsWhenItsOutputIsLost) {
   const std::vector<std::vector<std::string>> commands = {
-      {"list"},          {"list", "sip2"}, {"--help"}, {"render", "--help"},
-      {"--version"},     {"render", "4", "code:1", "--raw"},
+      {"list"},
+      {"list", "sip2"},
+      {"--help"},
+      {"render", "--help"},
+      {"--version"},
+      {"render", "4", "code:1", "--raw"},
       {"render", "4", "code:1", "-o", "-"},
   };
   for (const char* redirect : {">/dev/full", ">&-"}) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs lunt-tones as a user would and checks its output files, streams and exit status.
-#include <sndfile.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -111,8 +111,12 @@ TEST_F(LuntTonesCli, WavHeaderFieldsFollowTheirDefinitions) {
     return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8 |
            std::uint32_t{wav[at + 2]} << 16 | std::uint32_t{wav[at + 3]} << 24;
   };
-  const auto u16 = [&](std::size_t at) { return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8; };
-  const auto tag = [&](std::size_t at) { return std::string(wav.begin() + at, wav.begin() + at + 4); };
+  const auto u16 = [&](std::size_t at) {
+    return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8;
+  };
+  const auto tag = [&](std::size_t at) {
+    return std::string(wav.begin() + at, wav.begin() + at + 4);
+  };
   EXPECT_EQ(tag(0), "RIFF");
   EXPECT_EQ(u32(4), wav.size() - 8);
   EXPECT_EQ(tag(8), "WAVE");
@@ -125,8 +129,7 @@ TEST_F(LuntTonesCli, WavHeaderFieldsFollowTheirDefinitions) {
   const auto [fmt, fmt_size] = chunks["fmt "];
   EXPECT_EQ(fmt_size, 16u);
   const std::uint32_t format = u16(fmt), channels = u16(fmt + 2), rate = u32(fmt + 4),
-                      byte_rate = u32(fmt + 8), block_align = u16(fmt + 12),
-                      bits = u16(fmt + 14);
+                      byte_rate = u32(fmt + 8), block_align = u16(fmt + 12), bits = u16(fmt + 14);
   EXPECT_EQ(format, 1u);  // PCM
   EXPECT_EQ(channels, 1u);
   EXPECT_EQ(rate, 8000u);
@@ -148,11 +151,10 @@ TEST_F(LuntTonesCli, WavIsNotWrittenToATerminal) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string terminal = ptsname(master);
-  for (const auto& [args, redirect] :
-       {std::pair<std::vector<std::string>, std::string>{{"render", "lunt", "code:1"},
-                                                         ">" + terminal},
-        {{"render", "lunt", "code:1", "-o", terminal}, ""},
-        {{"render", "lunt", "code:1", "-o", "-"}, ">" + terminal}}) {
+  for (const auto& [args, redirect] : {std::pair<std::vector<std::string>, std::string>{
+                                           {"render", "lunt", "code:1"}, ">" + terminal},
+                                       {{"render", "lunt", "code:1", "-o", terminal}, ""},
+                                       {{"render", "lunt", "code:1", "-o", "-"}, ">" + terminal}}) {
     std::vector<std::string> words = {LUNT_TONES};
     words.insert(words.end(), args.begin(), args.end());
     SCOPED_TRACE(test::CommandLine(words) + " " + redirect);

@@ -53,8 +53,9 @@ class PrivateAudioServer {
 
  private:
   static std::filesystem::path NewFolder(const std::string& name) {
-    std::string pattern = (std::filesystem::temp_directory_path() /
-                           ("lunt-" + name.substr(0, 12) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("lunt-" + name.substr(0, 12) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
   }

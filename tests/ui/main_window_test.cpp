@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QTest>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <random>
@@ -160,7 +160,8 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
     TFreeButton* b = form.PairButtons[2];
     const QPointF at(10, 10);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      const Qt::MouseButtons held =
+          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
       QCoreApplication::postEvent(
           b, new QMouseEvent(type, at, b->mapToGlobal(at), Qt::LeftButton, held, {}));
     }
