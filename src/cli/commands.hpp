@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.hpp"
 #include "tone_synthesis.hpp"
 
 // The commands of lunt-tones. Each returns its exit status or throws: std::invalid_argument for
@@ -58,10 +59,5 @@ struct DecodeRequest {
   bool json = false;
 };
 int DecodeCalls(const DecodeRequest& request);
-
-// Ctrl-C: set once SIGINT arrives; play stops at the next chunk, decode --device at once.
-void CatchInterrupts();
-bool Interrupted();
-inline constexpr int kInterrupted = 130;  // as a shell reports a command ended by SIGINT
 
 }  // namespace lunt::cli

@@ -25,6 +25,7 @@
 
 #include "commands.hpp"
 #include "exit_status.hpp"
+#include "interrupt.hpp"
 #include "output_file.hpp"
 #include "quoted.hpp"
 
@@ -47,12 +48,14 @@ void HoldClosedStandardStreams() {
   SetConsoleOutputCP(CP_UTF8);
 }
 #else
-// A closed standard stream gets a descriptor that refuses writes, so that a file opened later
-// cannot take its number, and output meant for it fails instead of landing in that file.
+// A closed standard stream gets a descriptor that refuses what the stream is for (reading
+// standard input, writing the others), so that a file opened later cannot take its number, and
+// what is meant for the stream fails instead of landing in that file or reading as empty.
 void HoldClosedStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      const int refused = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+      const int held = ::open("/dev/null", refused | O_CLOEXEC);
       if (held >= 0 && held != fd) {
         ::dup2(held, fd);
         ::close(held);
@@ -95,6 +98,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 }
 
 int Run(int argc, char** argv) {
+  ExitOnInterrupt();
   CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.",
                "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
@@ -107,7 +111,7 @@ int Run(int argc, char** argv) {
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
       "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
       "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 130 play or decode stopped by Ctrl-C.");
+      "unreadable input, 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM.");
 
   ListRequest list_request;
   auto* list = app.add_subcommand("list", "every key of the mode(s): key, caption, hint, signal");
@@ -206,11 +210,9 @@ int Run(int argc, char** argv) {
     return ListDevices(capture_devices);
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
-  } catch (const lunt::OutputFailed& e) {
-    return Complain(e.what(), kFailed);
-  } catch (const DeviceFailed& e) {
-    return Complain(e.what(), kFailed);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // OutputFailed, DeviceFailed and the unforeseen
+    // A wait the interrupt cut short (a write to a full pipe) is the interrupt, not a failure.
+    if (Interrupted()) return InterruptedStatus();
     return Complain(e.what(), kFailed);
   }
 }

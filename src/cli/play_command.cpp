@@ -123,10 +123,10 @@ int PlayKeys(const PlayRequest& request) {
       transmitter.State().Shaping = options.Shaping();
       if (request.sweep) std::cerr << "lunt-tones: detune " << Percent(*detune) << std::endl;
       for (const Signal& signal : signals) {
-        if (number > 0 && !Gap(request.gap_seconds)) return kInterrupted;
+        if (number > 0 && !Gap(request.gap_seconds)) return InterruptedStatus();
         ++number;
         const SendResult result = Send(transmitter, signal.key);
-        if (result == SendResult::kStopped || Interrupted()) return kInterrupted;
+        if (result == SendResult::kStopped || Interrupted()) return InterruptedStatus();
         if (result == SendResult::kPlayed) continue;
         const bool only_one = request.repeat == 1 && per_pass == 1;
         const std::string which =
