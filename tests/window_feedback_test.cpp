@@ -2,6 +2,7 @@
 // What the window tells the person when sound fails, and the choice of output device.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,9 +65,7 @@ TEST(SoundMessage, DeviceStoppingMidSignalIsShownAndGoesAwayByItself) {
 
 class DeviceMenu : public ::testing::Test {
  protected:
-  QSettings Settings() const {
-    return QSettings(dir.filePath("lunt.conf"), QSettings::IniFormat);
-  }
+  QSettings Settings() const { return QSettings(dir.filePath("lunt.conf"), QSettings::IniFormat); }
   static std::vector<Entry> Entries(QMenu* menu) {
     std::vector<Entry> entries;
     for (QAction* a : menu->actions()) {
@@ -87,8 +86,7 @@ TEST_F(DeviceMenu, ListsThePlaybackDevicesWithTheCurrentOneChecked) {
   const auto entries = Entries(choice.BuildMenu(&parent));
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.front(), Entry("default", true));
-  EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", false)),
-            entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", false)), entries.end());
 }
 
 TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
@@ -110,8 +108,7 @@ TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
     EXPECT_EQ(device.PcmName(), "null");
     QWidget parent;
     const auto entries = Entries(choice.BuildMenu(&parent));
-    EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)),
-              entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)), entries.end());
   }
   {
     AlsaWaveOut device;
@@ -125,6 +122,34 @@ TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
   QSettings settings = Settings();
   DeviceChoice choice(device, settings, std::nullopt);
   EXPECT_EQ(device.PcmName(), "default");
+}
+
+TEST_F(DeviceMenu, AChoiceThatCannotBeRememberedIsReportedAndStillHolds) {
+  // Places no settings file can be written to, even by root: a folder where the file should be,
+  // and a file system that makes no files.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("lunt.conf")));
+  const QString cases[] = {dir.filePath(QStringLiteral("lunt.conf")),
+                           QStringLiteral("/proc/lunt-test/lunt.conf")};
+  for (const QString& file : cases) {
+    SCOPED_TRACE(file.toStdString());
+    AlsaWaveOut device;
+    QSettings settings(file, QSettings::IniFormat);
+    DeviceChoice choice(device, settings, std::nullopt);
+    ShownWindow w(device);
+    w.form.SetDeviceChoice(&choice);
+    testing::internal::CaptureStderr();
+    for (QAction* a : choice.BuildMenu(&w.form)->actions()) {
+      if (a->data().toString() == "null") a->trigger();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(device.PcmName(), "null");
+    ASSERT_TRUE(w.form.SoundMessage->isVisible());
+    const QString text =
+        QStringLiteral("Выбор устройства «null» не сохранён: он действует до закрытия программы");
+    EXPECT_EQ(w.form.SoundMessage->text(), text);
+    EXPECT_EQ(err, "lunt: " + text.toStdString() + " (cannot write the settings file '" +
+                       file.toStdString() + "')\n");
+  }
 }
 
 }  // namespace

@@ -50,12 +50,6 @@ void CheckArguments(const DecodeRequest& request) {
   if (request.rate && !request.raw) {
     throw std::invalid_argument("--rate is for --raw input (a sound file has its own rate)");
   }
-  if (request.rate && !(*request.rate >= kLowestRate && *request.rate <= kHighestRate)) {
-    throw std::invalid_argument("--rate must be 8000 to 384000 Hz");
-  }
-  if (request.seconds && !(*request.seconds > 0 && std::isfinite(*request.seconds))) {
-    throw std::invalid_argument("--seconds must be more than 0");
-  }
 }
 
 int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> mode) {

@@ -28,6 +28,9 @@
 #include "interrupt.hpp"
 #include "output_file.hpp"
 #include "quoted.hpp"
+#ifdef LUNT_HAS_DECODER
+#include "sound_input.hpp"
+#endif
 
 namespace {
 
@@ -120,12 +123,11 @@ int Run(int argc, char** argv) {
                  "one JSON array: mode, key, caption, hint, samples and the tones in order");
 
   const auto add_shaping = [](CLI::App* command, ShapingOptions& shaping) {
-    command
-        ->add_option("--detune", shaping.detune_percent,
-                     "multiply every frequency by 1 + PERCENT/100 (-10..+10)")
-        ->check(CLI::Range(-10.0, 10.0));
-    command->add_option("--level", shaping.level_db, "scale the amplitude by DB (-60..0)")
-        ->check(CLI::Range(-60.0, 0.0));
+    AddNumberOption(*command, "--detune", shaping.detune_percent,
+                    "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
+                    ShapingOptions::kDetuneBounds);
+    AddNumberOption(*command, "--level", shaping.level_db, "scale the amplitude by DB (-60..0)",
+                    ShapingOptions::kLevelBounds);
   };
 
   RenderRequest render_request;
@@ -149,8 +151,8 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  play->add_option("--gap", play_request.gap_seconds, "seconds of silence between signals")
-      ->capture_default_str();
+  AddNumberOption(*play, "--gap", play_request.gap_seconds, "seconds of silence between signals",
+                  PlayRequest::kGapBounds);
   play->add_option("--sweep-detune", play_request.sweep,
                    "FROM:TO:STEP percent: play once per detune step, announced on stderr");
   add_shaping(play, play_request.shaping);
@@ -170,13 +172,15 @@ int Run(int argc, char** argv) {
   decode->add_option("FILE", decode_request.input,
                      "a sound file (WAV or any libsndfile reads), - for standard input");
   decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
-  decode->add_option("--rate", decode_request.rate, "of --raw input, in Hz (default 8000)");
+  AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
+                  {kLowestRate, kHighestRate});
   decode
       ->add_option("-d,--device", decode_request.device,
                    "listen on this ALSA capture device (alone: default)")
       ->expected(0, 1)
       ->default_str("default");
-  decode->add_option("--seconds", decode_request.seconds, "with --device: stop after S seconds");
+  AddNumberOption(*decode, "--seconds", decode_request.seconds,
+                  "with --device: stop after S seconds", DecodeRequest::kSecondsBounds);
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with each segment's frequencies, length and level");

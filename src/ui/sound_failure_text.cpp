@@ -36,4 +36,9 @@ std::string SoundFailureText(SendResult result, const std::string& device, Devic
   return what + "«" + WithControlsEscaped(device) + "»: " + Reason(problem);
 }
 
+std::string DeviceChoiceNotSavedText(const std::string& device) {
+  return "Выбор устройства «" + WithControlsEscaped(device) +
+         "» не сохранён: он действует до закрытия программы";
+}
+
 }  // namespace lunt::ui

@@ -11,4 +11,8 @@ namespace lunt::ui {
 // did not start or was cut off, on which device, and why (UTF-8).
 std::string SoundFailureText(SendResult result, const std::string& device, DeviceProblem problem);
 
+// What the window says when the chosen output device could not be remembered: it is used until
+// the program ends.
+std::string DeviceChoiceNotSavedText(const std::string& device);
+
 }  // namespace lunt::ui

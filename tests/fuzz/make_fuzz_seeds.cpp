@@ -66,7 +66,8 @@ bool Write(const fs::path& path, const Seed& seed, const std::vector<short>& mon
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;  // an encoding this libsndfile does not write
   std::vector<short> frames;
-  for (const short s : mono) frames.insert(frames.end(), static_cast<std::size_t>(seed.channels), s);
+  for (const short s : mono)
+    frames.insert(frames.end(), static_cast<std::size_t>(seed.channels), s);
   sf_writef_short(file, frames.data(), static_cast<sf_count_t>(mono.size()));
   sf_close(file);
   return true;

@@ -4,6 +4,8 @@
 #include <QActionGroup>
 
 #include "audio_devices.hpp"
+#include "quoted.hpp"
+#include "sound_failure_text.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -27,13 +29,20 @@ DeviceChoice::DeviceChoice(AlsaWaveOut& device, QSettings& settings,
 void DeviceChoice::Choose(const std::string& name) {
   device_.SetPcmName(name);
   settings_.setValue(kKey, QString::fromStdString(name));
-  settings_.sync();
+  Save();
 }
 
 void DeviceChoice::Reset() {
   device_.SetPcmName(kDefault);
   settings_.remove(kKey);
+  Save();
+}
+
+void DeviceChoice::Save() {
   settings_.sync();
+  if (settings_.status() == QSettings::NoError || !report_) return;
+  report_(DeviceChoiceNotSavedText(Current()),
+          "cannot write the settings file " + Quoted(settings_.fileName().toStdString()));
 }
 
 QMenu* DeviceChoice::BuildMenu(QWidget* parent) {

@@ -3,6 +3,7 @@
 
 #include <QMenu>
 #include <QSettings>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,12 +24,21 @@ class DeviceChoice {
   void Choose(const std::string& name);
   // Back to "default", and nothing remembered.
   void Reset();
+  // Where a choice that could not be remembered is told: the text for the person, and the
+  // details (the settings file).
+  using Report = std::function<void(const std::string& text, const std::string& details)>;
+  void SetReport(Report report) { report_ = std::move(report); }
   // The menu, owned by `parent`; its actions carry the device names in their data.
   QMenu* BuildMenu(QWidget* parent);
 
  private:
+  // Writes the settings out, and reports it when they could not be (a read-only file or disk,
+  // a folder in the file's place).
+  void Save();
+
   AlsaWaveOut& device_;
   QSettings& settings_;
+  Report report_;
 };
 
 }  // namespace lunt::ui

@@ -174,16 +174,25 @@ void TForm1::AfterSignal(SendResult result) {
     SoundMessage->hide();
   } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
     const WaveOutDevice& device = transmitter_.Player().Device();
-    const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
-    SoundMessage->setText(Q(text));
-    SoundMessage->raise();
-    SoundMessage->show();
-    message_timer_->start(form::kMessageTimeMs);
-    const std::string details = device.LastError();
-    std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
-                 details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+    Report(SoundFailureText(result, device.DeviceName(), device.LastProblem()), device.LastError());
   }
   if (close_when_done_ && !transmitter_.Playing()) close();
+}
+
+void TForm1::Report(const std::string& text, const std::string& details) {
+  SoundMessage->setText(Q(text));
+  SoundMessage->raise();
+  SoundMessage->show();
+  message_timer_->start(form::kMessageTimeMs);
+  std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
+               details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+}
+
+void TForm1::SetDeviceChoice(DeviceChoice* choice) {
+  device_choice_ = choice;
+  if (choice == nullptr) return;
+  choice->SetReport(
+      [this](const std::string& text, const std::string& details) { Report(text, details); });
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

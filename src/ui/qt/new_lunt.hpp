@@ -49,8 +49,9 @@ class TForm1 : public QWidget {
   // for kMessageTime or until the next signal plays.
   QLabel* SoundMessage;
   static constexpr int kMessageTimeMs = form::kMessageTimeMs;
-  // The device menu of the window's background (right click); none: no menu.
-  void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
+  // The device menu of the window's background (right click); none: no menu. A choice it could
+  // not remember is reported as a failed signal is.
+  void SetDeviceChoice(DeviceChoice* choice);
 
   // The click handlers.
   void FreeButton4Click(TFreeButton* sender);
@@ -74,6 +75,8 @@ class TForm1 : public QWidget {
                           const QString& caption);
   void AfterSignal(SendResult result);
   void BuildSoundMessage();
+  // In the message band for a while, and on stderr with the details.
+  void Report(const std::string& text, const std::string& details);
 
   Transmitter transmitter_;
   DeviceChoice* device_choice_ = nullptr;
