@@ -12,6 +12,7 @@
 #include "keys.hpp"
 #include "platform_wave_out.hpp"
 #include "quoted.hpp"
+#include "transmitter.hpp"
 
 namespace lunt::cli {
 namespace {
