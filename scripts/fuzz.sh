@@ -21,10 +21,11 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DLUNT_BUILD_FUZZ=ON -DBUILD_
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target decode_fuzzer fuzz_seeds
 mkdir -p "$dir/corpus" "$dir/findings"
-# The quarantine of freed memory is kept small, so that the peak memory is the decoder's own.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=16
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0
+# The quarantine of freed memory is kept small, so that the peak memory is the decoder's own. The
+# reports go to files too: decode keeps stderr closed while libsndfile runs.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=16:log_path=$PWD/$dir/findings/sanitizer
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$PWD/$dir/findings/sanitizer
+export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0
 cd "$dir/findings"
 exec ../tests/fuzz/decode_fuzzer -max_total_time="$seconds" -timeout="$hang_seconds" \
   -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$rss_limit_mb" -max_len="$max_input_bytes" \
