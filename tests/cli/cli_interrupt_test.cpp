@@ -24,8 +24,9 @@ using namespace std::chrono_literals;
 // The promise is 0.2 s; a loaded machine adds to any wakeup. A command that does not look for
 // the signal never stops by itself (it is killed after test::kGivenUp).
 constexpr auto kStopBound = 1s;
-// Long enough for a command to be inside its wait when the signal comes.
-constexpr auto kSettled = 400ms;
+// After the command has its handler: long enough for it to be inside its wait when the signal
+// comes (the signal must stop it wherever it is).
+constexpr auto kSettled = 200ms;
 
 class Interrupt : public ::testing::Test {
  protected:

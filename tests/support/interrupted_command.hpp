@@ -28,11 +28,23 @@ struct Interrupted {
 // How long a command that ignores the signal is given before it is killed: far beyond any stop.
 inline constexpr auto kGivenUp = std::chrono::seconds(10);
 
+// Whether the process has a handler of the signal (its SigCgt mask in /proc).
+inline bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return ((mask >> (signal - 1)) & 1U) != 0;
+  }
+  return false;
+}
+
 // What the command's standard input is: a descriptor the caller keeps open, /dev/null, or none.
 inline constexpr int kNullInput = -1;
 inline constexpr int kClosedInput = -2;
 
-// Runs `words` with `input` as its standard input, waits `running` and sends `signal`. With
+// Runs `words` with `input` as its standard input, waits until it handles the signal (if it can
+// be handled) and then `running` more, and sends `signal`. With
 // `output_unread` its standard output is a pipe nobody reads, so that a long output waits.
 inline Interrupted InterruptWhileRunning(const std::vector<std::string>& words, int input,
                                          std::chrono::duration<double> running, int signal,
@@ -64,6 +76,17 @@ inline Interrupted InterruptWhileRunning(const std::vector<std::string>& words, 
     ::_exit(127);
   }
   if (output_unread) ::close(unread[1]);
+  // However slow the start on a busy machine, the signal comes once the command is ready for it.
+  const auto started = std::chrono::steady_clock::now();
+  const auto has_ended = [child] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+  };
+  while (signal != SIGKILL && !Catches(child, signal) && !has_ended() &&
+         std::chrono::steady_clock::now() - started < kGivenUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::this_thread::sleep_for(running);
   ::kill(child, signal);
   const auto sent = std::chrono::steady_clock::now();
