@@ -9,6 +9,7 @@
 
 #include "alsa_wave_out.hpp"
 #include "device_choice.hpp"
+#include "device_menu.hpp"
 #include "new_lunt.hpp"
 #include "simulated_wave_out.hpp"
 
@@ -45,7 +46,7 @@ TEST(SoundMessage, OpenFailureIsShownAtOnceAndGoesWithTheNextSignal) {
   // The message lies over the band between the keys: every key stays clickable.
   EXPECT_TRUE(w.form.SoundMessage->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-  device.SetPcmName("null");  // plays, heard by nobody
+  device.SetDeviceName("null");  // plays, heard by nobody
   Click(w.form.PairButtons[2]);
   EXPECT_FALSE(w.form.SoundMessage->isVisible());
   EXPECT_EQ(device.LastError(), "");
@@ -80,10 +81,11 @@ class DeviceMenu : public ::testing::Test {
 TEST_F(DeviceMenu, ListsThePlaybackDevicesWithTheCurrentOneChecked) {
   AlsaWaveOut device;
   QSettings settings = Settings();
-  DeviceChoice choice(device, settings, std::nullopt);
+  SettingsDeviceMemory memory(settings);
+  DeviceChoice choice(device, memory, std::nullopt);
   EXPECT_EQ(choice.Current(), "default");
   QWidget parent;
-  const auto entries = Entries(choice.BuildMenu(&parent));
+  const auto entries = Entries(BuildDeviceMenu(choice, &parent));
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.front(), Entry("default", true));
   EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", false)), entries.end());
@@ -93,35 +95,39 @@ TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
   {
     AlsaWaveOut device;
     QSettings settings = Settings();
-    DeviceChoice choice(device, settings, std::nullopt);
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
     QWidget parent;
-    QMenu* menu = choice.BuildMenu(&parent);
+    QMenu* menu = BuildDeviceMenu(choice, &parent);
     for (QAction* a : menu->actions()) {
       if (a->data().toString() == "null") a->trigger();
     }
-    EXPECT_EQ(device.PcmName(), "null");
+    EXPECT_EQ(device.DeviceName(), "null");
   }
   {  // the next run
     AlsaWaveOut device;
     QSettings settings = Settings();
-    DeviceChoice choice(device, settings, std::nullopt);
-    EXPECT_EQ(device.PcmName(), "null");
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
+    EXPECT_EQ(device.DeviceName(), "null");
     QWidget parent;
-    const auto entries = Entries(choice.BuildMenu(&parent));
+    const auto entries = Entries(BuildDeviceMenu(choice, &parent));
     EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)), entries.end());
   }
   {
     AlsaWaveOut device;
     QSettings settings = Settings();
-    DeviceChoice choice(device, settings, std::string("plughw:7,0"));
-    EXPECT_EQ(device.PcmName(), "plughw:7,0");
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::string("plughw:7,0"));
+    EXPECT_EQ(device.DeviceName(), "plughw:7,0");
     choice.Reset();
-    EXPECT_EQ(device.PcmName(), "default");
+    EXPECT_EQ(device.DeviceName(), "default");
   }
   AlsaWaveOut device;
   QSettings settings = Settings();
-  DeviceChoice choice(device, settings, std::nullopt);
-  EXPECT_EQ(device.PcmName(), "default");
+  SettingsDeviceMemory memory(settings);
+  DeviceChoice choice(device, memory, std::nullopt);
+  EXPECT_EQ(device.DeviceName(), "default");
 }
 
 TEST_F(DeviceMenu, AChoiceThatCannotBeRememberedIsReportedAndStillHolds) {
@@ -134,15 +140,16 @@ TEST_F(DeviceMenu, AChoiceThatCannotBeRememberedIsReportedAndStillHolds) {
     SCOPED_TRACE(file.toStdString());
     AlsaWaveOut device;
     QSettings settings(file, QSettings::IniFormat);
-    DeviceChoice choice(device, settings, std::nullopt);
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
     ShownWindow w(device);
     w.form.SetDeviceChoice(&choice);
     testing::internal::CaptureStderr();
-    for (QAction* a : choice.BuildMenu(&w.form)->actions()) {
+    for (QAction* a : BuildDeviceMenu(choice, &w.form)->actions()) {
       if (a->data().toString() == "null") a->trigger();
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(device.PcmName(), "null");
+    EXPECT_EQ(device.DeviceName(), "null");
     ASSERT_TRUE(w.form.SoundMessage->isVisible());
     const QString text =
         QStringLiteral("Выбор устройства «null» не сохранён: он действует до закрытия программы");
