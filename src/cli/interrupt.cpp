@@ -32,6 +32,9 @@ void Install(void (*handler)(int)) {
   sigaddset(&action.sa_mask, SIGTERM);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // Held off before this program was started in place of another (see audio_helper.cpp): one
+  // that came meanwhile is handled now.
+  ::pthread_sigmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
 }
 
 }  // namespace
