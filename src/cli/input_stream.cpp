@@ -46,7 +46,8 @@ InputStream::InputStream(const std::string& path)
   }
 }
 
-InputStream::InputStream(int fd, std::string name) : fd_(fd), owned_(true), name_(std::move(name)) {}
+InputStream::InputStream(int fd, std::string name)
+    : fd_(fd), owned_(true), name_(std::move(name)) {}
 
 InputStream::~InputStream() {
   if (owned_) ::close(fd_);
@@ -54,8 +55,7 @@ InputStream::~InputStream() {
 
 bool InputStream::IsRegularFile() const {
   struct stat status {};
-  return ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
-         ::lseek(fd_, 0, SEEK_CUR) != -1;
+  return ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && ::lseek(fd_, 0, SEEK_CUR) != -1;
 }
 
 std::size_t InputStream::ReadArrived(std::span<std::uint8_t> into) {

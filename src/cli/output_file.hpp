@@ -21,8 +21,9 @@ enum class OutputKind { kBinaryWav, kRawSamples };
 
 // Writes the bytes to `path`:
 // - a regular file, or a symlink to one: into a new file without a name (or, where the file
-//   system cannot, with a temporary one) beside the (final) target, synced, then put in place, keeping the target's mode and, where permitted, its owner; a
-//   symlink stays a symlink. A new file gets the usual mode (0666 less the umask).
+//   system cannot, with a temporary one) beside the (final) target, synced, then put in place,
+//   keeping the target's mode and, where permitted, its owner; a symlink stays a symlink. A new
+//   file gets the usual mode (0666 less the umask).
 // - anything else (a character device, a FIFO, a terminal, /dev/stdout): opened and written
 //   into in place. A WAV file is not written to a terminal.
 // Throws BadOutputPath or OutputFailed, with the path quoted and the reason.

@@ -67,8 +67,8 @@ class LibsndfileInput : public SoundInput {
       file_.reset(sf_open_fd(input_->fd(), SFM_READ, &info_, SF_FALSE));
     }
     if (!file_) {
-      throw UnreadableInput("cannot read " + input_->Name() + " as sound: " +
-                            WhyNotSound(sf_error(nullptr)));
+      throw UnreadableInput("cannot read " + input_->Name() +
+                            " as sound: " + WhyNotSound(sf_error(nullptr)));
     }
     if (info_.channels < 1 || info_.samplerate < 1) {
       throw UnreadableInput("cannot read " + input_->Name() + ": no samples in it");
@@ -86,8 +86,8 @@ class LibsndfileInput : public SoundInput {
       n = sf_readf_float(file_.get(), frames_.data(), kBlockFrames);
     }
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
-      throw UnreadableInput("cannot read " + input_->Name() + " as sound: " +
-                            WhyNotSound(sf_error(file_.get())));
+      throw UnreadableInput("cannot read " + input_->Name() +
+                            " as sound: " + WhyNotSound(sf_error(file_.get())));
     }
     const auto channels = static_cast<std::size_t>(info_.channels);
     block.resize(static_cast<std::size_t>(std::max<sf_count_t>(n, 0)));
@@ -210,8 +210,7 @@ std::unique_ptr<SoundInput> OpenSoundInput(std::unique_ptr<InputStream> input) {
   first.resize(input->ReadFull(first));
   if (HasWavSignature(first)) {
     if (const auto header = ReadWavStreamHeader(*input, first)) {
-      return std::make_unique<PcmStreamInput>(std::move(input), header->format,
-                                              header->data_bytes);
+      return std::make_unique<PcmStreamInput>(std::move(input), header->format, header->data_bytes);
     }
   }
   return std::make_unique<LibsndfileInput>(TakenInWhole(std::move(input), first));

@@ -32,7 +32,7 @@ constexpr std::size_t kLongestHeaderBytes = 1 << 20;
 constexpr std::uint32_t kUnknownSizes[] = {0, 0xFFFFFFFF};
 // The last 14 bytes of the sub-format GUID of every extensible encoding with a format tag.
 constexpr std::array<std::uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 std::uint16_t U16(std::span<const std::uint8_t> at) {
   return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
@@ -69,11 +69,16 @@ std::span<const std::uint8_t> Take(InputStream& input, std::vector<std::uint8_t>
 std::optional<Encoding> EncodingOf(std::uint16_t tag, std::uint16_t bits) {
   if (tag == kTagPcm) {
     switch (bits) {
-      case 8: return Encoding::kUnsigned8;
-      case 16: return Encoding::kSigned16;
-      case 24: return Encoding::kSigned24;
-      case 32: return Encoding::kSigned32;
-      default: return std::nullopt;
+      case 8:
+        return Encoding::kUnsigned8;
+      case 16:
+        return Encoding::kSigned16;
+      case 24:
+        return Encoding::kSigned24;
+      case 32:
+        return Encoding::kSigned32;
+      default:
+        return std::nullopt;
     }
   }
   if (tag == kTagFloat && bits == 32) return Encoding::kFloat32;
@@ -132,12 +137,18 @@ double SampleAt(Encoding encoding, const std::uint8_t* at) {
 
 std::size_t PcmFormat::SampleBytes() const {
   switch (encoding) {
-    case Encoding::kUnsigned8: return 1;
-    case Encoding::kSigned16: return 2;
-    case Encoding::kSigned24: return 3;
-    case Encoding::kSigned32: return 4;
-    case Encoding::kFloat32: return 4;
-    case Encoding::kFloat64: return 8;
+    case Encoding::kUnsigned8:
+      return 1;
+    case Encoding::kSigned16:
+      return 2;
+    case Encoding::kSigned24:
+      return 3;
+    case Encoding::kSigned32:
+      return 4;
+    case Encoding::kFloat32:
+      return 4;
+    case Encoding::kFloat64:
+      return 8;
   }
   return 2;
 }
