@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QTest>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <random>
@@ -160,7 +160,8 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
     TFreeButton* b = form.PairButtons[2];
     const QPointF at(10, 10);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      const Qt::MouseButtons held =
+          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
       QCoreApplication::postEvent(
           b, new QMouseEvent(type, at, b->mapToGlobal(at), Qt::LeftButton, held, {}));
     }
@@ -183,16 +184,19 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
 TEST_F(Window, CloseDuringASignalClosesAfterItIsHeardWhole) {
   constexpr int kWatchdog = 99;
   bool closed_while_playing = true;
+  QString notice;
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(0, [&] {  // runs between the chunks
       form.close();
       closed_while_playing = !form.isVisible();
+      if (form.SoundMessage->isVisible()) notice = form.SoundMessage->text();
     });
     Click(form.PairButtons[1]);
   });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(kWatchdog); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(closed_while_playing);
+  EXPECT_EQ(notice, "Окно закроется, как только сигнал будет передан");  // the close was taken
   EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1241, 12000, 6000));
   EXPECT_FALSE(form.isVisible());
 }

@@ -51,6 +51,8 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
   pal.setColor(QPalette::WindowText, ToQColor(TFreeButton::ResolveSysColor(clWindowText)));
   setPalette(pal);
   setAutoFillBackground(true);
+  // A key's hint shows whenever the pointer rests on it, also while another window has the focus.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
 
   const std::array<TFreeButton**, 15> buttons = {
       nullptr,       &FreeButton1,  &FreeButton2,  &FreeButton3,  &FreeButton4,
@@ -89,24 +91,8 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
 }
 
 void TForm1::BuildSoundMessage() {
-  // The band between the last row of keys and the bottom keys, where only the bevel line runs;
-  // clicks go through it to whatever lies beneath.
-  SoundMessage = new QLabel(this);
+  SoundMessage = new TStatusBand(this);
   Place(*SoundMessage, form::kSoundMessageBox);
-  SoundMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
-  SoundMessage->setAlignment(Qt::AlignCenter);
-  QFont font = WindowFont();
-  font.setBold(true);
-  SoundMessage->setFont(font);
-  SoundMessage->setAutoFillBackground(true);
-  QPalette pal = SoundMessage->palette();
-  pal.setColor(QPalette::Window, ToQColor(form::kSoundMessageColour));
-  pal.setColor(QPalette::WindowText, ToQColor(form::kSoundMessageTextColour));
-  SoundMessage->setPalette(pal);
-  SoundMessage->hide();
-  message_timer_ = new QTimer(this);
-  message_timer_->setSingleShot(true);
-  connect(message_timer_, &QTimer::timeout, SoundMessage, &QLabel::hide);
 }
 
 void TForm1::FormCreate() {
@@ -156,13 +142,6 @@ void TForm1::BuildPairLabels(QWidget* panel) {
     label->adjustSize();  // the label shrinks to its number
     label->show();
   }
-}
-
-void TForm1::ShowSoundMessage(const std::string& text) {
-  SoundMessage->setText(Q(text));
-  SoundMessage->raise();
-  SoundMessage->show();
-  message_timer_->start(form::kMessageTimeMs);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -42,14 +41,16 @@ class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
   std::array<TFreeButton*, 31> PairButtons{};
   std::array<QLabel*, 31> PairLabels{};
 
-  // Where a signal that could not be played is reported, over the bevel band of the panels; shown
-  // for kMessageTime or until the next signal plays.
-  QLabel* SoundMessage;
-  static constexpr int kMessageTimeMs = form::kMessageTimeMs;
+  // The band between the keys: a signal that could not be played, until the next one plays or
+  // a click; the device in use when it is not "default"; a close waiting for the signal's end.
+  TStatusBand* SoundMessage;
 
   // What the shared behaviour asks of the host.
-  void ShowSoundMessage(const std::string& text);
-  void HideSoundMessage() { SoundMessage->hide(); }
+  void ShowBand(const BandMessage& message) { SoundMessage->Show(message); }
+  void HideBand() { SoundMessage->hide(); }
+  int BandTextWidth(BandTone tone, const std::string& text) const {
+    return SoundMessage->TextWidth(tone, text);
+  }
   void CloseNow() { close(); }
 
  protected:
@@ -64,8 +65,6 @@ class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
   TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
                           const QString& caption);
   void BuildSoundMessage();
-
-  QTimer* message_timer_;
 };
 
 // The window font: "MS Sans Serif" at 11 pixels; Liberation Sans, then DejaVu Sans, where it is
