@@ -101,13 +101,17 @@ namespace lunt::ui {
 
 // The main window's state and click handlers, shared by the hosts: `Host` is the host's form
 // (derived from this), `Button` its button class. The host provides the controls (see
-// behaviour above) and four hooks: ShowBand(message) shows the band between the keys (see
+// behaviour above) and these hooks: ShowBand(message) shows the band between the keys (see
 // status_band.hpp) until HideBand(); BandTextWidth(tone, text) measures a text in the band's
-// font for that tone; CloseNow() closes the window.
+// font for that tone; ModeShown() follows a mode switch (the keyboard's focus); CloseNow()
+// closes the window.
 template <typename Host, typename Button>
 class FormBehaviour {
  public:
-  void SetMode(std::int32_t mode) { behaviour::SetMode(host(), transmitter_, mode); }
+  void SetMode(std::int32_t mode) {
+    behaviour::SetMode(host(), transmitter_, mode);
+    host().ModeShown();
+  }
   std::int32_t Mode() const { return transmitter_.Mode(); }
   const Transmitter& GetTransmitter() const { return transmitter_; }
   // The device menu of the window's background (right click); none: no menu. The device in use

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "FreeButton.hpp"
 #include "device_menu.hpp"
 #include "form_behaviour.hpp"
 #include "form_layout.hpp"
+#include "keyboard_focus.hpp"
 #include "panels.hpp"
 #include "qt_pixels.hpp"
 #include "transmitter.hpp"
@@ -52,9 +54,16 @@ class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
     return SoundMessage->TextWidth(tone, text);
   }
   void CloseNow() { close(); }
+  void ModeShown();
+
+  // The keys of the current mode in the keyboard's order, and the one the keyboard's focus is on
+  // (none until an arrow key was used).
+  std::vector<TFreeButton*> ModeKeys() const;
+  TFreeButton* FocusedKey() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -65,6 +74,10 @@ class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
   TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
                           const QString& caption);
   void BuildSoundMessage();
+  void PlaceFocusMark();
+
+  KeyFocus focus_;
+  QWidget* focus_mark_ = nullptr;
 };
 
 // The window font: "MS Sans Serif" at 11 pixels; Liberation Sans, then DejaVu Sans, where it is

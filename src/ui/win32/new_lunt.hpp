@@ -56,6 +56,7 @@ class TForm1 : public FormBehaviour<TForm1, TFreeButton> {
     return TMessageBand::TextWidth(tone, text);
   }
   void CloseNow() { DestroyWindow(hwnd_); }
+  void ModeShown() {}
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
