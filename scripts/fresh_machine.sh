@@ -46,7 +46,7 @@ in_chroot() {
   as_user test ./build.sh test
   if [[ $(cat "$out/test.status") != 0 ]]; then
     echo "FAIL: ./build.sh test after that line; the end of its output:" >&2
-    tail -40 "$out/test.out" "$out/test.err" >&2
+    tail -n 40 "$out/test.out" "$out/test.err" >&2
     return 1
   fi
   grep -E 'tests passed|package check' "$out/test.out"
@@ -54,7 +54,7 @@ in_chroot() {
   as_user run ./build.sh run
   if ! grep -q 'there is no display' "$out/run.err" || [[ ! -x $root$home/lunt/build-run/src/ui/lunt ]]; then
     echo "FAIL: ./build.sh run did not build the window program:" >&2
-    tail -20 "$out/run.err" >&2
+    tail -n 20 "$out/run.err" >&2
     return 1
   fi
   echo "./build.sh run: built, no display to start it on"
