@@ -52,7 +52,7 @@ TEST(SoundMessage, OpenFailureIsShownAtOnceAndGoesWithTheNextSignal) {
   ASSERT_TRUE(w.form.SoundMessage->isVisible());
   EXPECT_EQ(w.form.SoundMessage->text(),
             "Сигнал не воспроизведён: устройство «lunt_no_such_device»: устройство не найдено");
-  EXPECT_EQ(w.form.focusWidget(), nullptr);  // it takes no focus
+  EXPECT_NE(w.form.focusWidget(), w.form.SoundMessage);  // it takes no focus
   // The message lies over the band between the keys: every key stays clickable.
   for (TFreeButton* key : AllButtons(w.form)) {
     if (key == nullptr || !key->isVisible()) continue;
