@@ -18,6 +18,8 @@ const char* Reason(DeviceProblem problem) {
       return "устройство занято";
     case DeviceProblem::kNotFound:
       return "устройство не найдено";
+    case DeviceProblem::kBadName:
+      return "имя устройства неверно или такой звуковой карты нет";
     case DeviceProblem::kStopped:
       return "устройство остановилось";
     case DeviceProblem::kFormat:

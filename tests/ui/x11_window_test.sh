@@ -76,8 +76,13 @@ for how in title title-in-c-locale missing-device close-button destroyed; do
     expected=$'WM_NAME(COMPOUND_TEXT) = "ЛУНТ"\n_NET_WM_NAME(UTF8_STRING) = "ЛУНТ"'
     [[ $names == "$expected" ]] || fail "title: $names"
     # The window carries the program's icon for the task bar and the window list.
-    x_tool xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' ||
-      fail "title: no 16 x 16 icon in _NET_WM_ICON"
+    # The toolkit sets it as the window maps: a moment after it shows, on a loaded machine.
+    icon=
+    for _ in $(seq 100); do
+      x_tool xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' && { icon=yes; break; }
+      sleep 0.05
+    done
+    [[ -n $icon ]] || fail "title: no 16 x 16 icon in _NET_WM_ICON"
     "$close_window" "$window"
     ended_within 10 || true
     continue
