@@ -97,8 +97,8 @@ const std::vector<std::tuple<std::string, std::string, std::vector<test::Stretch
 // Every sample, not only the peak: the level and the detune act on the exact value, which is
 // rounded once, as the nominal samples are.
 TEST(Shaping, EverySampleIsTheShapedValueRoundedOnce) {
-  const std::vector<test::Shape> shapes = {
-      {0, -6}, {1.5, -0.5}, {-3.3, -20.5}, {10, -60}, {-10, 0}, {0.01, -0.01}};
+  const std::vector<test::Shape> shapes = {{0, -6},   {1.5, -0.5}, {-3.3, -20.5},
+                                           {10, -60}, {-10, 0},    {0.01, -0.01}};
   for (const auto& [mode, key, stretches] : kDefinitions) {
     for (const test::Shape& shape : shapes) {
       const std::string detune = std::to_string(static_cast<double>(shape.detune_percent));
@@ -188,12 +188,24 @@ TEST(Sweep, EveryFormIsCheckedBeforeThePlay) {
     int status;
     int signals;  // of the sweep, when taken
   } cases[] = {
-      {"-10:10:0.01", 1, 2001}, {"10:-10:0.5", 1, 41}, {"-10:10:0.0099", 2, 0},
-      {"0.5x:1:0.5", 2, 0},     {"0:1:0.5x", 2, 0},    {"0:1x:0.5", 2, 0},
-      {"0:1", 2, 0},            {"0:1:0.5:1", 2, 0},   {"0:1:0", 2, 0},
-      {"0:1:-0.5", 2, 0},       {"-10.5:0:1", 2, 0},   {"0:10.01:1", 2, 0},
-      {"::", 2, 0},             {"", 2, 0},            {"0:1:nan", 2, 0},
-      {"0:inf:1", 2, 0},        {"1 :2:1", 2, 0},      {"0,5:1:0.5", 2, 0},
+      {"-10:10:0.01", 1, 2001},
+      {"10:-10:0.5", 1, 41},
+      {"-10:10:0.0099", 2, 0},
+      {"0.5x:1:0.5", 2, 0},
+      {"0:1:0.5x", 2, 0},
+      {"0:1x:0.5", 2, 0},
+      {"0:1", 2, 0},
+      {"0:1:0.5:1", 2, 0},
+      {"0:1:0", 2, 0},
+      {"0:1:-0.5", 2, 0},
+      {"-10.5:0:1", 2, 0},
+      {"0:10.01:1", 2, 0},
+      {"::", 2, 0},
+      {"", 2, 0},
+      {"0:1:nan", 2, 0},
+      {"0:inf:1", 2, 0},
+      {"1 :2:1", 2, 0},
+      {"0,5:1:0.5", 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("--sweep-detune '") + c.sweep + "'");
