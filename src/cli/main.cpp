@@ -7,10 +7,8 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include "windows_text.hpp"
-#include "winmm_wave_out.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "output_file.hpp"
+#include "platform_wave_out.hpp"
 #include "quoted.hpp"
 
 namespace {
@@ -218,26 +217,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
-// The arguments as the user typed them, in UTF-8 (the narrow argv of Windows is in the ANSI code
-// page, which cannot hold the Cyrillic captions).
 int main(int, char**) {
   HoldClosedStandardStreams();
-  int argc = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(lunt::Utf8(wide[i]));
-  LocalFree(wide);
+  std::vector<std::string> args = lunt::CommandLineArguments();
+  const int argc = static_cast<int>(args.size());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int status = FinishStandardOutput(Run(argc, argv.data()));
-  if (lunt::WinmmWaveOut::AnyAbandoned()) {
-    // The audio driver may be stuck behind a sound server that stopped answering: end without
-    // unloading it, which would crash the process after its work is done.
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  }
-  return status;
+  return lunt::FinishWithAudio(FinishStandardOutput(Run(argc, argv.data())));
 }
 #else
 int main(int argc, char** argv) {
