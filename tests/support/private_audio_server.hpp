@@ -48,13 +48,21 @@ class PrivateAudioServer {
   void Pause() { Signal(SIGSTOP); }
   void Resume() { Signal(SIGCONT); }
   void Kill() { Signal(SIGKILL); }
+  // Suspends its sink, as the server does while another program holds the sound card, or lets
+  // it run again.
+  bool SuspendSink(bool suspended) const {
+    const std::string line =
+        std::string("pactl suspend-sink pipesink ") + (suspended ? "1" : "0") + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
 
   CapturedAudio Capture() const { return CapturedAudio(dir_.string()); }
 
  private:
   static std::filesystem::path NewFolder(const std::string& name) {
-    std::string pattern = (std::filesystem::temp_directory_path() /
-                           ("lunt-" + name.substr(0, 12) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("lunt-" + name.substr(0, 12) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
   }
