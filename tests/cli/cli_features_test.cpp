@@ -295,6 +295,33 @@ TEST(JsonList, DescribesEveryKeyAsRenderSendsIt) {
   EXPECT_EQ(found->at("hint"), "1139 + 3100");
 }
 
+// Each segment of the list holds exactly the tones it names, sample for sample by the formula,
+// from its first sample to its last: a boundary one sample off shows at that sample. Its index
+// runs on from the start of the signal or starts afresh, as the kind of signal has it.
+TEST(JsonList, EverySegmentHoldsTheTonesItNamesToTheSample) {
+  const test::Outcome r = test::Run({LUNT_TONES, "list", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const nlohmann::json& k : nlohmann::json::parse(r.out)) {
+    const std::string mode = k.at("mode"), key = k.at("key");
+    SCOPED_TRACE(mode + " " + key);
+    const std::int32_t m = ParseMode(mode);
+    const test::Samples s = test::FromBytes(RenderKey(m, ParseKey(key, m)));
+    std::int32_t at = 0;
+    for (const nlohmann::json& t : k.at("tones")) {
+      const auto n = t.at("samples").get<std::int32_t>();
+      ASSERT_LE(at + n, static_cast<std::int32_t>(s.size()));
+      const test::Samples part(s.begin() + at, s.begin() + at + n);
+      const std::vector<std::int32_t> hz = t.at("hz");
+      const std::string running = test::CheckRoundedOnce(test::Exact({{hz, n, at + 1}}), part);
+      const std::string afresh = test::CheckRoundedOnce(test::Exact({{hz, n, 1}}), part);
+      EXPECT_TRUE(running.empty() || afresh.empty())
+          << "the segment at sample " << at << " (" << t.dump() << "): " << running;
+      at += n;
+    }
+    EXPECT_EQ(at, static_cast<std::int32_t>(s.size()));
+  }
+}
+
 TEST(Devices, ListsDefaultFirstAndNull) {
   const test::Outcome r = test::Run({LUNT_TONES, "devices"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -65,6 +65,13 @@ inline std::vector<Stretch> RunStretches(const std::vector<std::int32_t>& tones,
   return run;
 }
 
+// The samples themselves, each value rounded to the nearest (an exact half to the even one).
+inline Samples Rounded(const ExactValues& exact) {
+  Samples samples;
+  for (const long double v : exact) samples.push_back(static_cast<std::int16_t>(std::nearbyint(v)));
+  return samples;
+}
+
 // The engine computes in double precision, so where the exact value lies this close to a half
 // either neighbour is the right rounding (the two precisions differ by far less: about 1e-6 LSB
 // at the longest signal's last index). A rounding fault is off by up to half an LSB.
