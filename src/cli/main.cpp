@@ -109,7 +109,8 @@ int Run(int argc, char** argv) {
       "unreadable input, 130 play or decode stopped by Ctrl-C.");
 
   ListRequest list_request;
-  auto* list = app.add_subcommand("list", "every key of the mode(s): key, caption, hint, signal");
+  auto* list =
+      app.add_subcommand("list", "every key of the mode(s): mode, key, caption, hint, sends");
   list->add_option("MODE", list_request.mode, "only this mode");
   list->add_flag("--json", list_request.json,
                  "one JSON array: mode, key, caption, hint, samples and the tones in order");
@@ -131,7 +132,7 @@ int Run(int argc, char** argv) {
   render->add_option("-o,--output", render_request.output,
                      "file to write (default or -: standard output)");
   render->add_option("-d,--dir", render_request.folder,
-                     "with all: write FOLDER/<mode>/<key>.wav for every key");
+                     "with all: write FOLDER/<mode>/<key>.wav for every key (':' as '_')");
   render->add_flag("--raw", render_request.raw,
                    "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
   add_shaping(render, render_request.shaping);
@@ -144,7 +145,8 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  play->add_option("--gap", play_request.gap_seconds, "seconds of silence between signals")
+  play->add_option("--gap", play_request.gap_seconds,
+                   "at least this many seconds of silence between signals")
       ->capture_default_str();
   play->add_option("--sweep-detune", play_request.sweep,
                    "FROM:TO:STEP percent: play once per detune step, announced on stderr");
