@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes each fault of the list below, one at a time, in a scratch copy of the tree, builds it,
-# runs the whole test suite, and reports whether the suite caught the fault. Not run by CI.
-#   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; takes a few minutes a fault)
+# runs the whole test suite (up to its first failing test), and reports whether the suite caught
+# the fault. Not run by CI.
+#   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; a minute or two a fault)
+#   LUNT_MUTANTS_MATCH=TEXT tests/mutants.sh   only the faults whose description holds TEXT
+# Every entry must apply to the tree as it stands: one that does not (its text is not found
+# exactly once) stops the run before anything is built, with status 2. Status 1: a fault
+# survived, or did not build (a fault that does not build tests nothing).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/lunt-mutants}
@@ -15,11 +20,11 @@ mutants=(
   "src/player/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
   "src/player/transmitter.cpp ~~   if (pump_) pump_();\n  busy_ = false; ~~   busy_ = false; ~~ a click during the last chunk is remembered"
   "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
-  "src/cli/output_file.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
+  "src/cli/standard_output.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
   "src/cli/output_file.cpp ~~ mode = existing->st_mode & 07777; ~~ mode = 0644; ~~ a rewritten file loses its mode"
   "src/signals/keys.cpp ~~ to_string(6400 + (run - 1) * 12800) ~~ to_string(6400 + run * 12800) ~~ the sample count of circular calls in the list"
   "src/base/quoted.cpp ~~ if (byte >= 0x20 && byte < 0x7F) { ~~ if (byte >= 0x1b && byte < 0x7F) { ~~ ESC reaches the terminal raw"
-  "src/ui/qt/new_lunt.cpp ~~ if (close_when_done_ && !transmitter_.Playing()) close(); ~~ if (false) close(); ~~ closing during a signal never closes"
+  "src/ui/form_behaviour.hpp ~~ if (close_when_done_ && !transmitter_.Playing()) host().CloseNow(); ~~ if (false) host().CloseNow(); ~~ closing during a signal never closes"
   "src/ui/form_layout.cpp ~~ \"СР-34 СИП-1\", ~~ \"СР-34 СИП-2\", ~~ a mode button's caption swapped"
   "src/ui/form_layout.cpp ~~ font.pixel_size = 21; ~~ font.pixel_size = 12; ~~ the number labels' font 21 -> 12 px"
   "src/ui/form_layout.cpp ~~ \"DejaVu Sans\"}, 11, false} ~~ \"DejaVu Sans\"}, 13, false} ~~ the window font 11 -> 13 px"
@@ -35,8 +40,70 @@ mutants=(
   "src/decoder/decoder.cpp ~~   EndRun(calls);\n  return calls; ~~   return calls; ~~ the last call of the input is never reported"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
   "src/decoder/call_matcher.cpp ~~ kDurationShareTolerance = 0.2; ~~ kDurationShareTolerance = 0.5; ~~ decoded lengths within 50 %"
+  # Options that change the signal on play
+  "src/signals/tone_synthesis.cpp ~~ return Quantise(0.75 * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(0.75 * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
+  "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
+  "src/cli/play_command.cpp ~~       ShapingOptions options = request.shaping; ~~       ShapingOptions options; ~~ play ignores --detune and --level"
+  "src/cli/play_command.cpp ~~ const double direction = to >= from ? 1.0 : -1.0; ~~ const double direction = 1.0; ~~ a downward sweep steps upwards"
+  "src/cli/play_command.cpp ~~ if (used == 0 || used != text.size() || !std::isfinite(value)) { ~~ if (used == 0 || !std::isfinite(value)) { ~~ a sweep takes '0.5x' as 0.5"
+  "src/cli/play_command.cpp ~~ std::floor(std::abs(to - from) / step + kStepSlack) + 1 ~~ std::floor(std::abs(to - from) / step) + 1 ~~ a sweep misses TO when binary fractions fall short of it"
+  # Repeats, gaps and Ctrl-C
+  "src/cli/play_command.cpp ~~     if (Interrupted()) return false;\n    std::this_thread::sleep_for(kGapSlice); ~~     std::this_thread::sleep_for(kGapSlice); ~~ Ctrl-C during a gap waits for the gap's end"
+  "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
+  "src/cli/play_command.cpp ~~ !Gap(request.gap_seconds) ~~ !Gap(request.gap_seconds > 0 ? request.gap_seconds : 1) ~~ --gap 0 waits the default second"
+  # The live decoder
+  "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
+  "src/cli/decode_command.cpp ~~ return Interrupted() ? kInterrupted : kDone; ~~ return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
+  "src/cli/standard_output.cpp ~~ std::fflush(stdout) != 0 ~~ false ~~ standard output is not flushed after each write: lines wait, a failure goes unseen"
+  # Output fields against independent values
+  "src/signals/keys.cpp ~~ return {{tone(f1), first - 1}, {tone(f2), total - first + 1}}; ~~ return {{tone(f1), first}, {tone(f2), total - first}}; ~~ list's two-tone segments switch one sample late"
+  "src/cli/call_output.cpp ~~ for (const std::int32_t mode : call.signal.modes) modes.push_back(ModeName(mode)); ~~ modes.push_back(ModeName(call.signal.modes.front())); ~~ decode --json names only the first plan of a shared signal"
+  "src/cli/call_output.cpp ~~ {\"start\", Rounded(call.start_seconds, 2)}, ~~ {\"start\", Rounded(call.start_seconds, 1)}, ~~ decode --json START to a tenth of a second"
+  "src/decoder/tone_tracker.cpp ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2 +\n         WeightAfterInverse(ratio) * frame_seconds_; ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2; ~~ a call's start placed at the start of its first frame"
+  "src/decoder/call_matcher.cpp ~~ kMaxCommonError = 0.025; ~~ kMaxCommonError = 0.03; ~~ the decoder takes a common error of 3 %"
+  "src/decoder/call_matcher.cpp ~~ kMaxCommonError = 0.025; ~~ kMaxCommonError = 0.02; ~~ the decoder refuses a common error over 2 %"
+  # Device reasons and the remembered device
+  "src/audio/alsa_pcm.cpp ~~     case EBUSY:\n      return DeviceProblem::kBusy; ~~     case EBUSY:\n      return DeviceProblem::kOther; ~~ a busy device is reported as a device failure"
+  "src/ui/sound_failure_text.cpp ~~ return \"устройство занято\"; ~~ return \"устройство остановилось\"; ~~ the band names a busy device as stopped"
+  "src/ui/sound_failure_text.hpp ~~ return result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed; ~~ return result != SendResult::kPlayed; ~~ a refused click shows the failure band"
+  "src/ui/device_choice.cpp ~~   device_.SetDeviceName(command_line ? ~~   if (command_line) memory_.Save(*command_line);\n  device_.SetDeviceName(command_line ? ~~ the window's --device is remembered for the next run"
+  # Standard output and file write failures
+  "src/cli/decode_command.cpp ~~     WriteStandardOutput({text.begin(), text.end()}); ~~     std::cout << text << std::flush; ~~ decode's lines written without checking the write"
+  "src/cli/output_file.cpp ~~     ::unlink(temp.c_str());\n    Fail(path, what, err); ~~     Fail(path, what, err); ~~ a failed write leaves its temporary file"
 )
 
+parse() {
+  file=${1%% ~~ *}
+  local rest=${1#* ~~ }
+  before=${rest%% ~~ *}
+  rest=${rest#* ~~ }
+  after=${rest%% ~~ *}
+  what=${rest#* ~~ }
+}
+
+# How often the text (\n: a new line) stands in the file.
+occurrences() {
+  perl -0777 -ne 'BEGIN { $b = shift; $b =~ s/\\n/\n/g } $n = () = /\Q$b\E/g; print $n' "$1" "$2"
+}
+
+unusable=0
+selected=()
+for m in "${mutants[@]}"; do
+  parse "$m"
+  [[ -n ${LUNT_MUTANTS_MATCH:-} && $what != *"$LUNT_MUTANTS_MATCH"* ]] && continue
+  found=$([[ -f $here/$file ]] && occurrences "$before" "$here/$file" || echo "no file")
+  if [[ $found != 1 ]]; then
+    echo "CANNOT APPLY $what ($file: the text stands there $found times, not once)" >&2
+    unusable=$((unusable + 1))
+  fi
+  selected+=("$m")
+done
+if ((unusable > 0)); then
+  echo "$unusable entries do not apply to this tree: mend them before running" >&2
+  exit 2
+fi
+
+started=$SECONDS
 rm -rf "$scratch"
 mkdir -p "$scratch/src"
 (cd "$here" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
@@ -44,34 +111,29 @@ mkdir -p "$scratch/src"
 cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DBUILD_TESTING=ON -DLUNT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$scratch/build" >/dev/null || { echo "the unchanged tree does not build" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
-caught=0 survived=0
-for m in "${mutants[@]}"; do
-  file=${m%% ~~ *}
-  rest=${m#* ~~ }
-  before=${rest%% ~~ *}
-  rest=${rest#* ~~ }
-  after=${rest%% ~~ *}
-  what=${rest#* ~~ }
+caught=0 survived=0 unbuilt=0
+for m in "${selected[@]}"; do
+  parse "$m"
   target=$scratch/src/$file
   cp "$target" "$target.orig"
-  if ! perl -0777 -i -pe 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g } $n = s/\Q$b\E/$a/; END { exit($n ? 0 : 3) }' \
-    "$before" "$after" "$target"; then
-    echo "NOT APPLIED  $what ($file: text not found)"
-    mv "$target.orig" "$target"
-    continue
-  fi
-  if ! cmake --build "$scratch/build" >/dev/null 2>&1; then
-    echo "CAUGHT       $what (does not build)"
-    caught=$((caught + 1))
-  elif ctest --test-dir "$scratch/build" -j "$(nproc)" --timeout 300 >"$scratch/last.log" 2>&1; then
+  perl -0777 -i -pe 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g } s/\Q$b\E/$a/' \
+    "$before" "$after" "$target"
+  if ! cmake --build "$scratch/build" >"$scratch/last.log" 2>&1; then
+    echo "NOT BUILT    $what (see the build's errors: the entry needs mending)"
+    unbuilt=$((unbuilt + 1))
+  elif ctest --test-dir "$scratch/build" -j "$(nproc)" --timeout 300 --stop-on-failure \
+    >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else
-    echo "CAUGHT       $what ($(grep -oE '[0-9]+ tests failed' "$scratch/last.log" | cut -d' ' -f1) tests failing)"
+    failing=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.+\*+(Failed|Timeout|Exception)' "$scratch/last.log" |
+      sed -E 's/Test +#[0-9]+: ([^ ]+).*/\1/' | head -3 | paste -sd, -)
+    echo "CAUGHT       $what (by ${failing:-the suite})"
     caught=$((caught + 1))
   fi
   mv "$target.orig" "$target"
   touch "$target"
 done
 cmake --build "$scratch/build" >/dev/null 2>&1
-echo "faults caught: $caught, survived: $survived"
+echo "faults caught: $caught, survived: $survived, not built: $unbuilt, in $(((SECONDS - started) / 60)) min"
+((survived == 0 && unbuilt == 0))
