@@ -115,6 +115,16 @@ TEST_F(SoundFaults, SuspendedSinkFailsThePlayWithinTheBoundAndPlaysOnceResumed) 
   PlaysWhole("lunt", "code:1");
 }
 
+// A device that refuses the samples it is given (here ALSA's tee onto a full disk: the copy
+// cannot be written) fails the play with the library's reason, not after playing on in silence.
+TEST_F(SoundFaults, DeviceRefusingWritesFailsThePlayWithItsReason) {
+  const test::Outcome r =
+      test::Run({LUNT_TONES, "play", "lunt", "code:1", "--device", "tee:default,'/dev/full',raw"});
+  ExpectOneLineFailure(r, "Input/output error");
+  EXPECT_LT(r.took, kMidPlayBound);
+  PlaysWhole("lunt", "code:1");
+}
+
 // One device through a pause, behind the same transmitter the window uses: the signal that was
 // playing fails within the bound, so does a key pressed during the pause, and afterwards the
 // same device plays whole again: nothing of the stuck calls leaks into the next request.
