@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes each fault of the list below, one at a time, in a scratch copy of the tree, builds it,
-# runs the whole test suite (up to its first failing test), and reports whether the suite caught
-# the fault. Not run by CI.
+# runs the whole test suite (up to its first failing test, which it names), and reports whether
+# the suite caught the fault. Not run by CI.
 #   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; a minute or two a fault)
+#   tests/mutants.sh --check           only checks that every entry still matches the code once
 #   LUNT_MUTANTS_MATCH=TEXT tests/mutants.sh   only the faults whose description holds TEXT
-# Every entry must apply to the tree as it stands: one that does not (its text is not found
-# exactly once) stops the run before anything is built, with status 2. Status 1: a fault
-# survived, or did not build (a fault that does not build tests nothing).
+# (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
+# apply: one that does not stops the run before anything is built. Status 1: an entry does not
+# apply, a fault survived, or a fault did not build (one that does not build tests nothing).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/lunt-mutants}
@@ -22,7 +23,7 @@ mutants=(
   "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
   "src/cli/standard_output.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
   "src/cli/output_file.cpp ~~ mode = existing->st_mode & 07777; ~~ mode = 0644; ~~ a rewritten file loses its mode"
-  "src/signals/keys.cpp ~~ to_string(6400 + (run - 1) * 12800) ~~ to_string(6400 + run * 12800) ~~ the sample count of circular calls in the list"
+  "src/signals/keys.cpp ~~ timing.first + signal.count * timing.second ~~ timing.first + (signal.count + 1) * timing.second ~~ the sample count of circular calls in the list"
   "src/base/quoted.cpp ~~ if (byte >= 0x20 && byte < 0x7F) { ~~ if (byte >= 0x1b && byte < 0x7F) { ~~ ESC reaches the terminal raw"
   "src/ui/form_behaviour.hpp ~~ if (close_when_done_ && !transmitter_.Playing()) host().CloseNow(); ~~ if (false) host().CloseNow(); ~~ closing during a signal never closes"
   "src/ui/form_layout.cpp ~~ \"СР-34 СИП-1\", ~~ \"СР-34 СИП-2\", ~~ a mode button's caption swapped"
@@ -45,7 +46,7 @@ mutants=(
   "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
   "src/cli/play_command.cpp ~~       ShapingOptions options = request.shaping; ~~       ShapingOptions options; ~~ play ignores --detune and --level"
   "src/cli/play_command.cpp ~~ const double direction = to >= from ? 1.0 : -1.0; ~~ const double direction = 1.0; ~~ a downward sweep steps upwards"
-  "src/cli/play_command.cpp ~~ if (used == 0 || used != text.size() || !std::isfinite(value)) { ~~ if (used == 0 || !std::isfinite(value)) { ~~ a sweep takes '0.5x' as 0.5"
+  "src/cli/number_option.cpp ~~ error != std::errc() || end != last || ~~ error != std::errc() || ~~ a number option or a sweep takes '0.5x' as 0.5"
   "src/cli/play_command.cpp ~~ std::floor(std::abs(to - from) / step + kStepSlack) + 1 ~~ std::floor(std::abs(to - from) / step) + 1 ~~ a sweep misses TO when binary fractions fall short of it"
   # Repeats, gaps and Ctrl-C
   "src/cli/play_command.cpp ~~     if (Interrupted()) return false;\n    std::this_thread::sleep_for(kGapSlice); ~~     std::this_thread::sleep_for(kGapSlice); ~~ Ctrl-C during a gap waits for the gap's end"
@@ -53,10 +54,10 @@ mutants=(
   "src/cli/play_command.cpp ~~ !Gap(request.gap_seconds) ~~ !Gap(request.gap_seconds > 0 ? request.gap_seconds : 1) ~~ --gap 0 waits the default second"
   # The live decoder
   "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
-  "src/cli/decode_command.cpp ~~ return Interrupted() ? kInterrupted : kDone; ~~ return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
+  "src/cli/decode_command.cpp ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
   "src/cli/standard_output.cpp ~~ std::fflush(stdout) != 0 ~~ false ~~ standard output is not flushed after each write: lines wait, a failure goes unseen"
   # Output fields against independent values
-  "src/signals/keys.cpp ~~ return {{tone(f1), first - 1}, {tone(f2), total - first + 1}}; ~~ return {{tone(f1), first}, {tone(f2), total - first}}; ~~ list's two-tone segments switch one sample late"
+  "src/signals/keys.cpp ~~ return {{tone(signal.first_hz), timing.first - 1},\n              {tone(signal.second_hz), timing.Total() - timing.first + 1}}; ~~ return {{tone(signal.first_hz), timing.first},\n              {tone(signal.second_hz), timing.Total() - timing.first}}; ~~ list's two-tone segments switch one sample late"
   "src/cli/call_output.cpp ~~ for (const std::int32_t mode : call.signal.modes) modes.push_back(ModeName(mode)); ~~ modes.push_back(ModeName(call.signal.modes.front())); ~~ decode --json names only the first plan of a shared signal"
   "src/cli/call_output.cpp ~~ {\"start\", Rounded(call.start_seconds, 2)}, ~~ {\"start\", Rounded(call.start_seconds, 1)}, ~~ decode --json START to a tenth of a second"
   "src/decoder/tone_tracker.cpp ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2 +\n         WeightAfterInverse(ratio) * frame_seconds_; ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2; ~~ a call's start placed at the start of its first frame"
@@ -69,10 +70,11 @@ mutants=(
   "src/ui/device_choice.cpp ~~   device_.SetDeviceName(command_line ? ~~   if (command_line) memory_.Save(*command_line);\n  device_.SetDeviceName(command_line ? ~~ the window's --device is remembered for the next run"
   # Standard output and file write failures
   "src/cli/decode_command.cpp ~~     WriteStandardOutput({text.begin(), text.end()}); ~~     std::cout << text << std::flush; ~~ decode's lines written without checking the write"
-  "src/cli/output_file.cpp ~~     ::unlink(temp.c_str());\n    Fail(path, what, err); ~~     Fail(path, what, err); ~~ a failed write leaves its temporary file"
+  "src/cli/output_file.cpp ~~     ::unlink(temp_.c_str());\n    temp_.clear(); ~~     temp_.clear(); ~~ a failed write leaves its temporary file"
 )
 
-parse() {
+# Splits an entry into $file, $before, $after and $what.
+split_entry() {
   file=${1%% ~~ *}
   local rest=${1#* ~~ }
   before=${rest%% ~~ *}
@@ -80,28 +82,33 @@ parse() {
   after=${rest%% ~~ *}
   what=${rest#* ~~ }
 }
-
-# How often the text (\n: a new line) stands in the file.
-occurrences() {
-  perl -0777 -ne 'BEGIN { $b = shift; $b =~ s/\\n/\n/g } $n = () = /\Q$b\E/g; print $n' "$1" "$2"
+# Replaces the one occurrence of $before in the file by $after (with -n: only checks that there
+# is exactly one); fails when there is none or more than one.
+apply_fault() {
+  local how=-pi
+  [[ $1 == -n ]] && { how=-n; shift; }
+  perl -0777 "$how" -e 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g }
+    $n = () = /\Q$b\E/g; s/\Q$b\E/$a/ if $n == 1; END { exit($n == 1 ? 0 : 3) }' \
+    "$before" "$after" "$1"
 }
 
-unusable=0
+# Every entry must still match the code exactly once: a stale entry would test nothing.
+stale=0
+for m in "${mutants[@]}"; do
+  split_entry "$m"
+  if [[ ! -f $here/$file ]] || ! apply_fault -n "$here/$file"; then
+    echo "NOT APPLICABLE  $what ($file: the text is not there exactly once)" >&2
+    stale=$((stale + 1))
+  fi
+done
+[[ $stale -eq 0 ]] || { echo "$stale entries no longer match the code: update them" >&2; exit 1; }
+[[ $scratch == --check ]] && { echo "all ${#mutants[@]} entries apply"; exit 0; }
+
 selected=()
 for m in "${mutants[@]}"; do
-  parse "$m"
-  [[ -n ${LUNT_MUTANTS_MATCH:-} && $what != *"$LUNT_MUTANTS_MATCH"* ]] && continue
-  found=$([[ -f $here/$file ]] && occurrences "$before" "$here/$file" || echo "no file")
-  if [[ $found != 1 ]]; then
-    echo "CANNOT APPLY $what ($file: the text stands there $found times, not once)" >&2
-    unusable=$((unusable + 1))
-  fi
-  selected+=("$m")
+  split_entry "$m"
+  [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("$m")
 done
-if ((unusable > 0)); then
-  echo "$unusable entries do not apply to this tree: mend them before running" >&2
-  exit 2
-fi
 
 started=$SECONDS
 rm -rf "$scratch"
@@ -113,16 +120,16 @@ cmake --build "$scratch/build" >/dev/null || { echo "the unchanged tree does not
 export QT_QPA_PLATFORM=offscreen
 caught=0 survived=0 unbuilt=0
 for m in "${selected[@]}"; do
-  parse "$m"
+  split_entry "$m"
   target=$scratch/src/$file
   cp "$target" "$target.orig"
-  perl -0777 -i -pe 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g } s/\Q$b\E/$a/' \
-    "$before" "$after" "$target"
+  apply_fault "$target" || { echo "could not apply: $what" >&2; exit 1; }
   if ! cmake --build "$scratch/build" >"$scratch/last.log" 2>&1; then
-    echo "NOT BUILT    $what (see the build's errors: the entry needs mending)"
+    echo "NOT BUILT    $what (the entry needs mending: $scratch/last.log)"
     unbuilt=$((unbuilt + 1))
+  # The entries' own check would fail on every fault planted in the copy.
   elif ctest --test-dir "$scratch/build" -j "$(nproc)" --timeout 300 --stop-on-failure \
-    >"$scratch/last.log" 2>&1; then
+    -E '^mutant_entries$' >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else

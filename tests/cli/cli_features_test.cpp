@@ -12,12 +12,12 @@
 
 #include "expected_signals.hpp"
 #include "keys.hpp"
+#include "libsndfile_wav.hpp"
 #include "render.hpp"
 #include "rendered_samples.hpp"
 #include "shaped_signals.hpp"
 #include "shell_command.hpp"
 #include "tone_measure.hpp"
-#include "wav_writer.hpp"
 
 namespace lunt {
 namespace {
@@ -127,7 +127,7 @@ TEST(Shaping, WithoutOptionsOrAtZeroTheBytesAreTheNominalOnes) {
                                                                {"--detune", "0.5x"},
                                                                {"--level", "-6dB"},
                                                                {"--level", ""},
-                                                               {"--level", "-inf"}}) {
+                                                               {"--detune", "0x1"}}) {
     std::vector<std::string> words = {LUNT_TONES, "render", "lunt", "code:1", "--raw"};
     words.insert(words.end(), bad.begin(), bad.end());
     EXPECT_EQ(test::Run(words).status, 2) << bad[0] << " " << bad[1];
@@ -224,6 +224,36 @@ TEST(Sweep, EveryFormIsCheckedBeforeThePlay) {
   EXPECT_EQ(both.status, 2) << both.err;
 }
 
+TEST(Numbers, NotANumberAndTheInfinitiesAreRefusedByEveryOption) {
+  // Accepted, NaN would render and play silence, exit 0: read as a signal sent when none was.
+  const std::vector<std::vector<std::string>> options = {
+      {"render", "lunt", "code:1", "--raw", "--detune"},
+      {"render", "lunt", "code:1", "--raw", "--level"},
+      {"play", "lunt", "code:1", "--device", "null", "--detune"},
+      {"play", "lunt", "code:1", "--device", "null", "--level"},
+      {"play", "lunt", "code:1", "--device", "null", "--gap"},
+      {"decode", "--raw", "/dev/null", "--rate"},
+      {"decode", "--device", "null", "--seconds"},
+  };
+  for (const auto& words : options) {
+    for (const std::string value : {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e999"}) {
+      std::vector<std::string> line = {LUNT_TONES};
+      line.insert(line.end(), words.begin(), words.end());
+      line.push_back(value);
+      const test::Outcome r = test::Run(line);
+      EXPECT_EQ(r.status, 2) << test::CommandLine(line);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    }
+  }
+  for (const std::string sweep : {"nan:1:0.5", "0:inf:0.5", "0:1:nan", "-inf:1:1"}) {
+    const test::Outcome r = test::Run(
+        {LUNT_TONES, "play", "lunt", "code:1", "--device", "null", "--sweep-detune", sweep});
+    EXPECT_EQ(r.status, 2) << sweep;
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+  }
+}
+
 TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
   const fs::path dir = fs::temp_directory_path() / ("lunt-batch-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -236,7 +266,7 @@ TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
       std::replace(name.begin(), name.end(), ':', '_');
       const fs::path file = dir / ModeName(mode) / (name + ".wav");
       ASSERT_TRUE(fs::exists(file)) << file;
-      EXPECT_EQ(ReadFile(file), WavImage(RenderKey(mode, k.key))) << file;
+      EXPECT_EQ(ReadFile(file), test::LibsndfileWavImage(RenderKey(mode, k.key))) << file;
       ++files;
     }
   }
