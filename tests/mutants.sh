@@ -6,6 +6,8 @@
 #   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; a minute or two a fault)
 #   tests/mutants.sh --check           only checks that every entry still matches the code once
 #   LUNT_MUTANTS_MATCH=TEXT tests/mutants.sh   only the faults whose description holds TEXT
+#   LUNT_MUTANTS_PART=K/N tests/mutants.sh DIR  every Nth fault from the Kth on, so that N runs
+#                                               in N scratch folders share the list
 # (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
 # apply: one that does not stops the run before anything is built. Status 1: an entry does not
 # apply, a fault survived, or a fault did not build (one that does not build tests nothing).
@@ -104,10 +106,17 @@ done
 [[ $stale -eq 0 ]] || { echo "$stale entries no longer match the code: update them" >&2; exit 1; }
 [[ $scratch == --check ]] && { echo "all ${#mutants[@]} entries apply"; exit 0; }
 
+part=${LUNT_MUTANTS_PART:-1/1}
+if [[ ! $part =~ ^([1-9][0-9]*)/([1-9][0-9]*)$ ]] || ((BASH_REMATCH[1] > BASH_REMATCH[2])); then
+  echo "LUNT_MUTANTS_PART is K/N with 1 <= K <= N, not '$part'" >&2
+  exit 2
+fi
+part_k=${BASH_REMATCH[1]} part_n=${BASH_REMATCH[2]}
 selected=()
-for m in "${mutants[@]}"; do
-  split_entry "$m"
-  [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("$m")
+for n in "${!mutants[@]}"; do
+  split_entry "${mutants[n]}"
+  ((n % part_n == part_k - 1)) || continue
+  [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("${mutants[n]}")
 done
 
 started=$SECONDS

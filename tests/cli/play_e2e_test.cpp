@@ -19,8 +19,10 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr std::size_t kBytesPerSecond = 16000;
-// A gap is the pause between two requests plus the device's start-up; 0.3 s more is allowed.
-constexpr std::size_t kGapSlackBytes = 3 * kBytesPerSecond / 10;
+// Without a gap, the silence between two signals is the pause between two requests and the
+// device's start-up: a few tenths of a second, more on a loaded machine; a gap of the default
+// second taken instead would be more than this.
+constexpr std::size_t kNoGapBoundBytes = 7 * kBytesPerSecond / 10;
 // Ctrl-C ends a play within a chunk (128 ms) and the close; a second and a half leaves room for
 // a loaded machine and is still far short of the gaps the tests interrupt.
 constexpr Seconds kInterruptBound{1.5};
@@ -145,7 +147,7 @@ TEST_F(PlayCaptured, RepeatWithoutGapPlaysEachSignalRightAfterTheLast) {
     const std::size_t previous_end = at;
     ASSERT_EQ(NextSignal(captured, at, exact), "");
     if (n > 1) {
-      EXPECT_LE(at - 3200 - previous_end, kGapSlackBytes);
+      EXPECT_LE(at - 3200 - previous_end, kNoGapBoundBytes);
     }
   }
   EXPECT_EQ(SilenceFrom(captured, at), "");
