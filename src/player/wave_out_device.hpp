@@ -40,6 +40,7 @@ enum class DeviceProblem {
   kNoAnswer,  // the sound server stopped answering
   kBusy,      // another program holds the device
   kNotFound,  // no device of that name
+  kBadName,   // a name that is malformed or names no card (e.g. "hw:99,0", "plug:")
   kStopped,   // the device stopped during playback (removed, server gone)
   kFormat,    // the device does not take 16-bit mono at 8000 Hz
   kOther,

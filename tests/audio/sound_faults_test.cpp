@@ -104,6 +104,27 @@ TEST_F(SoundFaults, ServerKilledMidPlayFailsAtOnceAndARestartedServerPlays) {
   PlaysWhole("lunt", "ОТБ");
 }
 
+// A suspended sink takes the stream and plays none of it: the play fails within the bound and
+// says so, and once the sink runs again the next play is heard whole.
+TEST_F(SoundFaults, SuspendedSinkFailsThePlayWithinTheBoundAndPlaysOnceResumed) {
+  ASSERT_TRUE(server.SuspendSink(true));
+  const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ExpectOneLineFailure(r, "stopped");
+  EXPECT_LT(r.took, kMidPlayBound);
+  ASSERT_TRUE(server.SuspendSink(false));
+  PlaysWhole("lunt", "code:1");
+}
+
+// A device that refuses the samples it is given (here ALSA's tee onto a full disk: the copy
+// cannot be written) fails the play with the library's reason, not after playing on in silence.
+TEST_F(SoundFaults, DeviceRefusingWritesFailsThePlayWithItsReason) {
+  const test::Outcome r =
+      test::Run({LUNT_TONES, "play", "lunt", "code:1", "--device", "tee:default,'/dev/full',raw"});
+  ExpectOneLineFailure(r, "Input/output error");
+  EXPECT_LT(r.took, kMidPlayBound);
+  PlaysWhole("lunt", "code:1");
+}
+
 // One device through a pause, behind the same transmitter the window uses: the signal that was
 // playing fails within the bound, so does a key pressed during the pause, and afterwards the
 // same device plays whole again: nothing of the stuck calls leaks into the next request.
