@@ -41,14 +41,17 @@ start)
     -L "module-native-protocol-unix auth-anonymous=1" -L "$sink_module" \
     </dev/null >"$dir/pulseaudio.log" 2>&1 &
   echo $! >"$dir/pulseaudio.pid"
-  for _ in $(seq 100); do
+  # A loaded machine may take seconds to start the server; one that has not answered in this
+  # long is not going to.
+  deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
     if pactl info >/dev/null 2>&1; then
       [[ $sink == null-sink ]] || exit 0
       setsid parec -d nullsink.monitor --format=s16le --rate=44100 --channels=2 \
         >"$dir/captured.raw" </dev/null 2>"$dir/parec.log" &
       echo $! >"$dir/reader.pid"
       # Recording once the monitor's stream exists.
-      for _ in $(seq 100); do
+      while ((SECONDS < deadline)); do
         pactl list short source-outputs | grep -q . && exit 0
         sleep 0.1
       done
