@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,10 @@ class PrivateAudioServer {
  public:
   // The folder is short and new: the server's socket path in it must stay within the 108 bytes
   // a Unix socket address holds, wherever the build tree is.
-  explicit PrivateAudioServer(const std::string& name) : dir_(NewFolder(name)) {
+  // `start` is how audio_server.sh starts it: "start", or "start-impaired NOISE CENTS" for a
+  // source that hears the sink through a noisy, detuned channel.
+  explicit PrivateAudioServer(const std::string& name, std::string start = "start")
+      : dir_(NewFolder(name)), start_(std::move(start)) {
     started_ = Start();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
@@ -44,7 +48,7 @@ class PrivateAudioServer {
 
   bool Started() const { return started_; }
   // Starts it (again): a fresh server with an empty capture file.
-  bool Start() { return Script("start"); }
+  bool Start() { return Script(start_); }
   void Pause() { Signal(SIGSTOP); }
   void Resume() { Signal(SIGCONT); }
   void Kill() { Signal(SIGKILL); }
@@ -53,14 +57,18 @@ class PrivateAudioServer {
 
  private:
   static std::filesystem::path NewFolder(const std::string& name) {
-    std::string pattern = (std::filesystem::temp_directory_path() /
-                           ("lunt-" + name.substr(0, 12) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("lunt-" + name.substr(0, 12) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
   }
+  // The command's first word, the folder, then the command's other words.
   bool Script(const std::string& command) const {
-    const std::string line = std::string("'") + LUNT_AUDIO_SERVER_SCRIPT + "' " + command + " '" +
-                             dir_.string() + "' >/dev/null 2>&1";
+    const std::size_t space = std::min(command.find(' '), command.size());
+    const std::string line = std::string("'") + LUNT_AUDIO_SERVER_SCRIPT + "' " +
+                             command.substr(0, space) + " '" + dir_.string() + "'" +
+                             command.substr(space) + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
   void Signal(int sig) const {
@@ -70,6 +78,7 @@ class PrivateAudioServer {
   }
 
   std::filesystem::path dir_;
+  std::string start_;
   bool started_ = false;
 };
 
