@@ -7,6 +7,8 @@
 #   ./build.sh test --sanitize  the tests, built with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh bench            build the benchmarks (build-bench/) and run them
 #   ./build.sh package          build the Debian package into build-package/
+#   ./build.sh package --clean  build it without its tests in a clean Debian 12 chroot
+#                               (build-clean/), check it with lintian and piuparts
 #   ./build.sh windows          cross-build for 64-bit Windows (build-windows/), run its tests
 #                               under Wine, and pack build-windows/lunt-<version>-windows-x64.zip
 set -euo pipefail
@@ -28,20 +30,45 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev lib
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
   xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
-# tests, the private audio server, python3 to compare captures and pixels, Xvfb, xdotool, xwd
-# and xwininfo for the window, zip for the archive.
+# tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
+# Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 xvfb xdotool x11-apps x11-utils zip)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip)
 # To build and check the Debian package.
 package_packages=(dpkg-dev debhelper lintian)
+# To build it in a clean Debian 12 chroot and check its installation (package --clean).
+clean_package_packages=(mmdebstrap piuparts lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;
 # libsamplerate for the decoder's corpus.
 bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils
   libsamplerate0-dev)
 
+# Every package the command needs, each once, all of them known before anything runs.
+packages_of_command() {
+  case $mode in
+  run) echo "${build_packages[@]}" ;;
+  test)
+    echo "${build_packages[@]}" "${test_packages[@]}"
+    [[ $option == --sanitize ]] || echo "${package_packages[@]}"
+    ;;
+  bench) echo "${build_packages[@]}" "${bench_packages[@]}" ;;
+  package)
+    if [[ $option == --clean ]]; then
+      echo "${clean_package_packages[@]}"
+    else
+      echo "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+    fi
+    ;;
+  windows) echo "${build_packages[@]}" "${windows_packages[@]}" ;;
+  esac
+}
+
 need_packages() {
+  local -A seen=()
   local missing=()
   for p in "$@"; do
+    [[ -n ${seen[$p]:-} ]] && continue
+    seen[$p]=1
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [[ ${#missing[@]} -eq 0 ]] && return 0
@@ -66,8 +93,18 @@ configure_and_build() {
 }
 
 case $mode in
+run | test | bench | package | windows)
+  # shellcheck disable=SC2046 # package names are single words
+  need_packages $(packages_of_command)
+  ;;
+*)
+  echo "usage: $0 run | test [--sanitize] | bench | package [--clean] | windows" >&2
+  exit 2
+  ;;
+esac
+
+case $mode in
 run)
-  need_packages "${build_packages[@]}"
   configure_and_build build-run -DBUILD_TESTING=OFF -DLUNT_BUILD_BENCH=OFF
   if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     echo "Built build-run/src/ui/lunt, but there is no display to show its window on (DISPLAY" >&2
@@ -78,7 +115,6 @@ run)
   exec build-run/src/ui/lunt
   ;;
 test)
-  need_packages "${build_packages[@]}" "${test_packages[@]}"
   if [[ $option == --sanitize ]]; then
     dir=build-asan
     configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF \
@@ -93,12 +129,10 @@ test)
   export QT_QPA_PLATFORM=offscreen
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
   if [[ $option != --sanitize ]]; then
-    need_packages "${package_packages[@]}"
     scripts/package.sh --check
   fi
   ;;
 bench)
-  need_packages "${build_packages[@]}" "${bench_packages[@]}"
   configure_and_build build-bench -DBUILD_TESTING=ON -DLUNT_BUILD_BENCH=ON -DLUNT_SANITIZE=OFF
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
@@ -107,11 +141,13 @@ bench)
   bench/wakeups.sh build-bench
   ;;
 package)
-  need_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
-  scripts/package.sh
+  if [[ $option == --clean ]]; then
+    scripts/clean_build.sh
+  else
+    scripts/package.sh
+  fi
   ;;
 windows)
-  need_packages "${build_packages[@]}" "${windows_packages[@]}"
   # The Linux lunt-tones that the Windows one must match byte for byte.
   configure_and_build build-windows/host -DBUILD_TESTING=OFF -DLUNT_BUILD_UI=OFF \
     -DLUNT_BUILD_BENCH=OFF -DLUNT_SANITIZE=OFF
@@ -120,9 +156,5 @@ windows)
     -DLUNT_LINUX_TONES="$PWD/build-windows/host/src/cli/lunt-tones"
   ctest --test-dir build-windows --output-on-failure --no-tests=error
   scripts/windows_zip.sh build-windows
-  ;;
-*)
-  echo "usage: $0 run | test [--sanitize] | bench | package | windows" >&2
-  exit 2
   ;;
 esac

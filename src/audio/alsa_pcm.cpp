@@ -53,6 +53,16 @@ PcmFailure OpenFailure(const std::string& name, int err) {
   return {ProblemOf(err), PlainAlsaReason(err)};
 }
 
+// The sound server's plugin reports a stream it could not connect, above all one to a sink or
+// source the server does not have (PULSE_SINK, PULSE_SOURCE, the device's setting), as an
+// input/output error.
+PcmFailure SetupFailure(const std::string& name, int err) {
+  if (err == -EIO && PcmType(name) == "pulse") {
+    return {DeviceProblem::kNotFound, "the sound server has no such sink or source"};
+  }
+  return {ProblemOf(err), PlainAlsaReason(err)};
+}
+
 }  // namespace
 
 void PcmCloser::operator()(_snd_pcm* pcm) const {
@@ -139,9 +149,16 @@ PcmHandle OpenPcm(const std::string& name, snd_pcm_stream_t stream, std::uint32_
       (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, rate, 0)) < 0 ||
       (err = snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, nullptr)) < 0 ||
       (err = snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer)) < 0 ||
-      (err = snd_pcm_hw_params(pcm.get(), hw)) < 0) {
+      ((err = snd_pcm_hw_params(pcm.get(), hw)) < 0 && err == -EINVAL)) {
     failure = {DeviceProblem::kFormat,
                device + " does not take " + format + " (" + snd_strerror(err) + ")"};
+    return nullptr;
+  }
+  // Installing the agreed parameters also starts the stream, which is where a device fails
+  // that took the format but cannot deliver: not a matter of the format.
+  if (err < 0) {
+    failure = SetupFailure(name, err);
+    failure.text = "cannot set up " + device + ": " + failure.text;
     return nullptr;
   }
   snd_pcm_sw_params_t* sw = nullptr;

@@ -43,9 +43,8 @@ class AlsaWaveOut : public WaveOutDevice {
   void Reset() override;
   void Close() override;
 
-  // Which ALSA PCM the next Open uses.
-  void SetPcmName(std::string name) { pcm_name_ = std::move(name); }
-  const std::string& PcmName() const { return pcm_name_; }
+  // The ALSA PCM the next Open opens.
+  void SetDeviceName(std::string name) { pcm_name_ = std::move(name); }
   std::string DeviceName() const override { return pcm_name_; }
   // Why the last open failed or playback stopped, in plain words; empty when nothing failed.
   std::string LastError() const override;

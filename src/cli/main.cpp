@@ -7,10 +7,8 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include "windows_text.hpp"
-#include "winmm_wave_out.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "output_file.hpp"
+#include "platform_wave_out.hpp"
 #include "quoted.hpp"
 
 namespace {
@@ -111,7 +110,8 @@ int Run(int argc, char** argv) {
       "stopped by Ctrl-C.");
 
   ListRequest list_request;
-  auto* list = app.add_subcommand("list", "every key of the mode(s): key, caption, hint, signal");
+  auto* list =
+      app.add_subcommand("list", "every key of the mode(s): mode, key, caption, hint, sends");
   list->add_option("MODE", list_request.mode, "only this mode");
   list->add_flag("--json", list_request.json,
                  "one JSON array: mode, key, caption, hint, samples and the tones in order");
@@ -133,7 +133,7 @@ int Run(int argc, char** argv) {
   render->add_option("-o,--output", render_request.output,
                      "file to write (default or -: standard output)");
   render->add_option("-d,--dir", render_request.folder,
-                     "with all: write FOLDER/<mode>/<key>.wav for every key");
+                     "with all: write FOLDER/<mode>/<key>.wav for every key (':' as '_')");
   render->add_flag("--raw", render_request.raw,
                    "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
   add_shaping(render, render_request.shaping);
@@ -146,7 +146,8 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  play->add_option("--gap", play_request.gap_seconds, "seconds of silence between signals")
+  play->add_option("--gap", play_request.gap_seconds,
+                   "at least this many seconds of silence between signals")
       ->capture_default_str();
   play->add_option("--sweep-detune", play_request.sweep,
                    "FROM:TO:STEP percent: play once per detune step, announced on stderr");
@@ -254,26 +255,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
-// The arguments as the user typed them, in UTF-8 (the narrow argv of Windows is in the ANSI code
-// page, which cannot hold the Cyrillic captions).
 int main(int, char**) {
   HoldClosedStandardStreams();
-  int argc = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(lunt::Utf8(wide[i]));
-  LocalFree(wide);
+  std::vector<std::string> args = lunt::CommandLineArguments();
+  const int argc = static_cast<int>(args.size());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int status = FinishStandardOutput(Run(argc, argv.data()));
-  if (lunt::WinmmWaveOut::AnyAbandoned()) {
-    // The audio driver may be stuck behind a sound server that stopped answering: end without
-    // unloading it, which would crash the process after its work is done.
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  }
-  return status;
+  return lunt::FinishWithAudio(FinishStandardOutput(Run(argc, argv.data())));
 }
 #else
 int main(int argc, char** argv) {

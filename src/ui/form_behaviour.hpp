@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#include "device_choice.hpp"
 #include "form_layout.hpp"
 #include "keys.hpp"
+#include "sound_failure_text.hpp"
 #include "transmitter.hpp"
 
 // What the main window does, over either host's controls: how a code button and the function
@@ -93,3 +95,61 @@ Handler ClickHandler(Form& f, form::Click click) {
 }
 
 }  // namespace lunt::ui::behaviour
+
+namespace lunt::ui {
+
+// The main window's state and click handlers, shared by the hosts: `Host` is the host's form
+// (derived from this), `Button` its button class. The host provides the controls (see
+// behaviour above) and three hooks: ShowSoundMessage(text) shows the failure band for
+// form::kMessageTimeMs, HideSoundMessage() hides it, CloseNow() closes the window.
+template <typename Host, typename Button>
+class FormBehaviour {
+ public:
+  void SetMode(std::int32_t mode) { behaviour::SetMode(host(), transmitter_, mode); }
+  std::int32_t Mode() const { return transmitter_.Mode(); }
+  const Transmitter& GetTransmitter() const { return transmitter_; }
+  // The device menu of the window's background (right click); none: no menu.
+  void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
+
+  // The click handlers.
+  void FreeButton4Click(Button* sender) { SetMode(sender->Tag()); }
+  void ButtonIVClick(Button* sender) { AfterSignal(transmitter_.ButtonIVClick(sender->Tag())); }
+  void ButtonLUNTClick(Button* sender) { AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag())); }
+  void FreeButton5Click(Button*) { AfterSignal(transmitter_.FreeButton5Click()); }
+  void FreeButton6Click(Button*) { AfterSignal(transmitter_.FreeButton6Click()); }
+  void FreeButton12Click(Button* sender) {
+    AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
+  }
+
+ protected:
+  explicit FormBehaviour(WaveOutDevice& device, DeviceChoice* choice = nullptr)
+      : transmitter_(device), device_choice_(choice) {}
+
+  // A request to close the window: true when it may close now. A signal still playing is heard
+  // to its end, and the window closes right after it.
+  bool MayClose() {
+    if (!transmitter_.Playing()) return true;
+    close_when_done_ = true;
+    return false;
+  }
+  DeviceChoice* Choice() const { return device_choice_; }
+
+  Transmitter transmitter_;
+
+ private:
+  Host& host() { return static_cast<Host&>(*this); }
+
+  void AfterSignal(SendResult result) {
+    if (result == SendResult::kPlayed) {
+      host().HideSoundMessage();
+    } else if (IsSoundFailure(result)) {
+      host().ShowSoundMessage(ReportSoundFailure(result, transmitter_.Player().Device()));
+    }
+    if (close_when_done_ && !transmitter_.Playing()) host().CloseNow();
+  }
+
+  DeviceChoice* device_choice_;
+  bool close_when_done_ = false;
+};
+
+}  // namespace lunt::ui

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sound_failure_text.hpp"
 
+#include <cstdio>
+
 #include "quoted.hpp"
 
 namespace lunt::ui {
@@ -34,6 +36,15 @@ std::string SoundFailureText(SendResult result, const std::string& device, Devic
                                ? "Сигнал не воспроизведён: устройство "
                                : "Сигнал прерван: устройство ";
   return what + "«" + WithControlsEscaped(device) + "»: " + Reason(problem);
+}
+
+std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device) {
+  const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
+  const std::string details = device.LastError();
+  std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
+               details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+  std::fflush(stderr);
+  return text;
 }
 
 }  // namespace lunt::ui

@@ -3,6 +3,9 @@
 // checks what arrived there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "alsa_wave_out.hpp"
 #include "captured_audio.hpp"
 #include "sound.hpp"
@@ -84,6 +87,51 @@ TEST(RealSoundPathFailure, MissingDeviceFailsToOpenAtOnce) {
   stream.SetSize(100);
   EXPECT_EQ(player.PlayStream(stream), PlayResult::kNotOpen);
   player.CloseWaveOut();
+}
+
+// An ALSA device that takes only floating-point samples, defined in the test's own home: a
+// device that truly refuses the format.
+constexpr const char* kFloatOnlyDevice = R"(pcm.lunt_float_only {
+  type lfloat
+  slave { pcm "null" format S16_LE }
+}
+)";
+
+void WriteAlsaConfiguration(const std::string& text) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  std::ofstream(std::string(home) + "/.asoundrc") << text;
+}
+
+// Why an open failed decides what the user is told: a sink the server lacks is a missing device,
+// not a format the device refuses; and a device that refuses the format says so.
+TEST(RealSoundPathFailure, OpenFailuresNameTheirCause) {
+  test::CapturedAudio capture;  // points ALSA's default device at the private server
+  ASSERT_TRUE(capture.Available()) << "no capture file; run under the audio server fixture";
+  WriteAlsaConfiguration(kFloatOnlyDevice);
+  struct Case {
+    const char* device;
+    const char* sink;  // PULSE_SINK for the open, or null
+    DeviceProblem problem;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"default", "lunt_no_such_sink", DeviceProblem::kNotFound, "no such sink or source"},
+      {"lunt_float_only", nullptr, DeviceProblem::kFormat, "does not take 16-bit mono at 8000 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    if (c.sink) setenv("PULSE_SINK", c.sink, 1);
+    AlsaWaveOut device(c.device);
+    WavePlayer player(device);
+    player.InitWaveFormat();
+    EXPECT_EQ(player.OpenWaveOut(), -2);
+    unsetenv("PULSE_SINK");
+    EXPECT_EQ(device.LastProblem(), c.problem);
+    EXPECT_NE(device.LastError().find(c.text), std::string::npos) << device.LastError();
+    player.CloseWaveOut();
+  }
+  WriteAlsaConfiguration("");
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ TEST_F(LuntTonesCli, ListsEveryKeyWithItsCaptionAndHint) {
   const Outcome two = LuntTones({"list", "sip2"});
   EXPECT_NE(two.out.find("2\tcode:16\t17 - 16\t1581/1547\t"), std::string::npos);
   EXPECT_NE(two.out.find("2\tkey:1\tПередача\t2295/2227\t2227 Hz then 2295 Hz"), std::string::npos);
+  // --help names the columns as the header does.
+  const Outcome help = LuntTones({"--help"});
+  EXPECT_NE(help.out.find("mode, key, caption, hint, sends"), std::string::npos) << help.out;
 }
 
 TEST_F(LuntTonesCli, BadInputSaysWhatIsWrongAndLeavesNoFile) {

@@ -117,5 +117,16 @@ TEST_F(DecodeLive, ServerPausedOrKilledWhileListeningEndsWithOneLine) {
   }
 }
 
+TEST_F(DecodeLive, MissingCaptureSourceIsReportedAsMissing) {
+  const test::Outcome r =
+      test::RunShell("PULSE_SOURCE=lunt_no_such_source " + test::ShellQuote(LUNT_TONES) +
+                     " decode --device --seconds 5");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "lunt-tones: cannot set up audio device 'default': the sound server has no such sink "
+            "or source\n");
+}
+
 }  // namespace
 }  // namespace lunt

@@ -8,6 +8,7 @@
 
 #include "alsa_wave_out.hpp"
 #include "device_choice.hpp"
+#include "device_menu.hpp"
 #include "new_lunt.hpp"
 #include "simulated_wave_out.hpp"
 
@@ -44,7 +45,7 @@ TEST(SoundMessage, OpenFailureIsShownAtOnceAndGoesWithTheNextSignal) {
   // The message lies over the band between the keys: every key stays clickable.
   EXPECT_TRUE(w.form.SoundMessage->testAttribute(Qt::WA_TransparentForMouseEvents));
 
-  device.SetPcmName("null");  // plays, heard by nobody
+  device.SetDeviceName("null");  // plays, heard by nobody
   Click(w.form.PairButtons[2]);
   EXPECT_FALSE(w.form.SoundMessage->isVisible());
   EXPECT_EQ(device.LastError(), "");
@@ -64,9 +65,7 @@ TEST(SoundMessage, DeviceStoppingMidSignalIsShownAndGoesAwayByItself) {
 
 class DeviceMenu : public ::testing::Test {
  protected:
-  QSettings Settings() const {
-    return QSettings(dir.filePath("lunt.conf"), QSettings::IniFormat);
-  }
+  QSettings Settings() const { return QSettings(dir.filePath("lunt.conf"), QSettings::IniFormat); }
   static std::vector<Entry> Entries(QMenu* menu) {
     std::vector<Entry> entries;
     for (QAction* a : menu->actions()) {
@@ -81,50 +80,53 @@ class DeviceMenu : public ::testing::Test {
 TEST_F(DeviceMenu, ListsThePlaybackDevicesWithTheCurrentOneChecked) {
   AlsaWaveOut device;
   QSettings settings = Settings();
-  DeviceChoice choice(device, settings, std::nullopt);
+  SettingsDeviceMemory memory(settings);
+  DeviceChoice choice(device, memory, std::nullopt);
   EXPECT_EQ(choice.Current(), "default");
   QWidget parent;
-  const auto entries = Entries(choice.BuildMenu(&parent));
+  const auto entries = Entries(BuildDeviceMenu(choice, &parent));
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.front(), Entry("default", true));
-  EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", false)),
-            entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", false)), entries.end());
 }
 
 TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
   {
     AlsaWaveOut device;
     QSettings settings = Settings();
-    DeviceChoice choice(device, settings, std::nullopt);
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
     QWidget parent;
-    QMenu* menu = choice.BuildMenu(&parent);
+    QMenu* menu = BuildDeviceMenu(choice, &parent);
     for (QAction* a : menu->actions()) {
       if (a->data().toString() == "null") a->trigger();
     }
-    EXPECT_EQ(device.PcmName(), "null");
+    EXPECT_EQ(device.DeviceName(), "null");
   }
   {  // the next run
     AlsaWaveOut device;
     QSettings settings = Settings();
-    DeviceChoice choice(device, settings, std::nullopt);
-    EXPECT_EQ(device.PcmName(), "null");
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
+    EXPECT_EQ(device.DeviceName(), "null");
     QWidget parent;
-    const auto entries = Entries(choice.BuildMenu(&parent));
-    EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)),
-              entries.end());
+    const auto entries = Entries(BuildDeviceMenu(choice, &parent));
+    EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)), entries.end());
   }
   {
     AlsaWaveOut device;
     QSettings settings = Settings();
-    DeviceChoice choice(device, settings, std::string("plughw:7,0"));
-    EXPECT_EQ(device.PcmName(), "plughw:7,0");
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::string("plughw:7,0"));
+    EXPECT_EQ(device.DeviceName(), "plughw:7,0");
     choice.Reset();
-    EXPECT_EQ(device.PcmName(), "default");
+    EXPECT_EQ(device.DeviceName(), "default");
   }
   AlsaWaveOut device;
   QSettings settings = Settings();
-  DeviceChoice choice(device, settings, std::nullopt);
-  EXPECT_EQ(device.PcmName(), "default");
+  SettingsDeviceMemory memory(settings);
+  DeviceChoice choice(device, memory, std::nullopt);
+  EXPECT_EQ(device.DeviceName(), "default");
 }
 
 }  // namespace

@@ -78,8 +78,13 @@ command_line() {
     echo "  bad argument: $(cat "$work/err")" >&2
     return 1
   }
+  "$here/wine.sh" "$exe" --device= 2>"$work/err"
+  [[ $? == 2 && $(cat "$work/err") == "lunt: the device name is empty (see lunt --help)" ]] || {
+    echo "  empty device name: $(cat "$work/err")" >&2
+    return 1
+  }
 }
-check "--version, --help and a bad argument" command_line
+check "--version, --help, a bad argument and an empty device name" command_line
 
 "$audio_server" start "$server" || exit 1
 start_window "$server" || exit 1

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "button_face.hpp"
+#include "system_colours.hpp"
 
 namespace lunt::ui {
 

@@ -4,12 +4,9 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <cstdio>
 
 #include "form_behaviour.hpp"
 #include "keys.hpp"
-#include "quoted.hpp"
-#include "sound_failure_text.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -44,7 +41,7 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      transmitter_(device) {
+      FormBehaviour(device) {
   setWindowTitle(Q(form::kTitle));
   move(form::kWindowBox.left, form::kWindowBox.top);
   setFixedSize(form::kWindowBox.width, form::kWindowBox.height);
@@ -138,7 +135,7 @@ void TForm1::BuildPairButtons(QWidget* panel) {
   for (int k = 1; k <= 30; ++k) {
     auto* b = new TFreeButton(this);
     PairButtons[k] = b;
-    UpdatePairButton(k);
+    behaviour::UpdatePairButton(*this, k);
     b->setParent(panel);
     Place(*b, form::PairButtonBox(k));
     b->SetLightSize(0);
@@ -161,68 +158,24 @@ void TForm1::BuildPairLabels(QWidget* panel) {
   }
 }
 
-void TForm1::UpdatePairButton(std::int32_t index) {
-  behaviour::UpdatePairButton(*this, index);
-}
-
-void TForm1::SetMode(std::int32_t mode) {
-  behaviour::SetMode(*this, transmitter_, mode);
-}
-
-void TForm1::AfterSignal(SendResult result) {
-  if (result == SendResult::kPlayed) {
-    SoundMessage->hide();
-  } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
-    const WaveOutDevice& device = transmitter_.Player().Device();
-    const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
-    SoundMessage->setText(Q(text));
-    SoundMessage->raise();
-    SoundMessage->show();
-    message_timer_->start(form::kMessageTimeMs);
-    const std::string details = device.LastError();
-    std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
-                 details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
-  }
-  if (close_when_done_ && !transmitter_.Playing()) close();
+void TForm1::ShowSoundMessage(const std::string& text) {
+  SoundMessage->setText(Q(text));
+  SoundMessage->raise();
+  SoundMessage->show();
+  message_timer_->start(form::kMessageTimeMs);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
-  if (device_choice_ == nullptr) return QWidget::contextMenuEvent(event);
-  device_choice_->BuildMenu(this)->popup(event->globalPos());
-}
-
-void TForm1::FreeButton4Click(TFreeButton* sender) {
-  SetMode(sender->Tag());
-}
-
-void TForm1::ButtonIVClick(TFreeButton* sender) {
-  AfterSignal(transmitter_.ButtonIVClick(sender->Tag()));
-}
-
-void TForm1::ButtonLUNTClick(TFreeButton* sender) {
-  AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag()));
-}
-
-void TForm1::FreeButton5Click(TFreeButton*) {
-  AfterSignal(transmitter_.FreeButton5Click());
-}
-
-void TForm1::FreeButton6Click(TFreeButton*) {
-  AfterSignal(transmitter_.FreeButton6Click());
-}
-
-void TForm1::FreeButton12Click(TFreeButton* sender) {
-  AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
+  if (Choice() == nullptr) return QWidget::contextMenuEvent(event);
+  BuildDeviceMenu(*Choice(), this)->popup(event->globalPos());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A signal still playing is heard to its end; the window closes right after it.
-  if (transmitter_.Playing()) {
-    close_when_done_ = true;
+  if (MayClose()) {
+    event->accept();
+  } else {
     event->ignore();
-    return;
   }
-  event->accept();
 }
 
 }  // namespace lunt::ui

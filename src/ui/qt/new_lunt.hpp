@@ -7,7 +7,7 @@
 #include <array>
 
 #include "FreeButton.hpp"
-#include "device_choice.hpp"
+#include "device_menu.hpp"
 #include "form_behaviour.hpp"
 #include "form_layout.hpp"
 #include "panels.hpp"
@@ -19,14 +19,11 @@ namespace lunt::ui {
 // The main window: four mode buttons over two panels, the DTIV grid with its circular calls on
 // one, the 30 code buttons with their numbers and the eight function keys on the other. It only
 // wires the controls to the transmitter, whose player runs the window's events between chunks.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
  public:
   explicit TForm1(WaveOutDevice& device, QWidget* parent = nullptr);
 
-  void SetMode(std::int32_t mode);
-  std::int32_t Mode() const { return transmitter_.Mode(); }
   static QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
-  const Transmitter& GetTransmitter() const { return transmitter_; }
 
   // The controls of the form, named as the handlers know them.
   TFreeButton *FreeButton1, *FreeButton2, *FreeButton3, *FreeButton4;
@@ -49,16 +46,11 @@ class TForm1 : public QWidget {
   // for kMessageTime or until the next signal plays.
   QLabel* SoundMessage;
   static constexpr int kMessageTimeMs = form::kMessageTimeMs;
-  // The device menu of the window's background (right click); none: no menu.
-  void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
 
-  // The click handlers.
-  void FreeButton4Click(TFreeButton* sender);
-  void ButtonIVClick(TFreeButton* sender);
-  void ButtonLUNTClick(TFreeButton* sender);
-  void FreeButton5Click(TFreeButton* sender);
-  void FreeButton6Click(TFreeButton* sender);
-  void FreeButton12Click(TFreeButton* sender);
+  // What the shared behaviour asks of the host.
+  void ShowSoundMessage(const std::string& text);
+  void HideSoundMessage() { SoundMessage->hide(); }
+  void CloseNow() { close(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -69,16 +61,11 @@ class TForm1 : public QWidget {
   void BuildDtivGrid(QWidget* panel);
   void BuildPairButtons(QWidget* panel);
   void BuildPairLabels(QWidget* panel);
-  void UpdatePairButton(std::int32_t index);
   TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
                           const QString& caption);
-  void AfterSignal(SendResult result);
   void BuildSoundMessage();
 
-  Transmitter transmitter_;
-  DeviceChoice* device_choice_ = nullptr;
   QTimer* message_timer_;
-  bool close_when_done_ = false;
 };
 
 // The window font: "MS Sans Serif" at 11 pixels; Liberation Sans, then DejaVu Sans, where it is

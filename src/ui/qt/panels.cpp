@@ -5,6 +5,7 @@
 
 #include "button_face.hpp"
 #include "qt_pixels.hpp"
+#include "system_colours.hpp"
 
 namespace lunt::ui {
 namespace {

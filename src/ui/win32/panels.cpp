@@ -4,6 +4,7 @@
 #include "button_face.hpp"
 #include "gdi_text.hpp"
 #include "pixel_canvas.hpp"
+#include "system_colours.hpp"
 #include "window_class.hpp"
 
 namespace lunt::ui {

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#include "device_choice.hpp"
+
+#include "audio_devices.hpp"
+
+namespace lunt::ui {
+namespace {
+
+constexpr const char* kDefault = "default";
+
+}  // namespace
+
+DeviceChoice::DeviceChoice(PlatformWaveOut& device, RememberedDevice& memory,
+                           const std::optional<std::string>& command_line)
+    : device_(device), memory_(memory) {
+  device_.SetDeviceName(command_line ? *command_line : memory_.Load().value_or(kDefault));
+}
+
+void DeviceChoice::Choose(const std::string& name) {
+  device_.SetDeviceName(name);
+  memory_.Save(name);
+}
+
+void DeviceChoice::Reset() {
+  device_.SetDeviceName(kDefault);
+  memory_.Forget();
+}
+
+DeviceMenuModel DeviceChoice::Menu() const {
+  const std::string current = Current();
+  DeviceMenuModel menu{"Устройство вывода", {}, "Сбросить на «default»"};
+  for (const PcmDevice& d : PlaybackDevicesWith(current, "(выбрано)")) {
+    const std::string label = d.description.empty() ? d.name : d.name + " — " + d.description;
+    menu.devices.push_back({d.name, label, d.name == current});
+  }
+  return menu;
+}
+
+}  // namespace lunt::ui
