@@ -94,7 +94,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.",
+  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
                "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);

@@ -3,12 +3,15 @@
 // right. Long (some eight minutes of signals), so a test of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "check_e2e.hpp"
 
 namespace lunt {
 namespace {
 
 TEST(CheckAllKeys, EveryKeyOfEveryPlanIsHeardRightThroughTheMonitor) {
+  if (std::getenv("LUNT_SKIP_LONG_TESTS") != nullptr) GTEST_SKIP() << "LUNT_SKIP_LONG_TESTS is set";
   test::PrivateAudioServer server(test::CurrentTestName());
   ASSERT_TRUE(server.Started()) << "the private audio server did not start";
   for (const std::string mode : {"lunt", "sip2", "sip1", "dtiv"}) {
