@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "check_e2e.hpp"
 
@@ -23,8 +25,10 @@ constexpr double kCleanHzTolerancePercent = 0.05;
 constexpr double kCleanLevelToleranceDb = 0.3;
 // 16-bit samples: the noise floor of the clean loop is their rounding, some 90 dB down.
 constexpr double kCleanSnrAtLeastDb = 60;
-// The monitor loop's delay is the sound server's buffering: well under half a second.
+// The monitor loop's delay is the sound server's buffering: well under half a second, and the
+// same for every signal but for the server's block timing.
 constexpr double kCleanDelayBoundMs = 500;
+constexpr double kCleanDelaySpreadMs = 150;
 
 // The impaired channel: sox's white noise at this volume, and a pitch shift.
 constexpr double kNoiseVolume = 0.1;
@@ -86,6 +90,7 @@ TEST_F(CheckLoop, CleanLoopHearsEveryKeyRightWithWhatWasSentAndTheDelay) {
     EXPECT_EQ(r.err, "");
     const std::vector<json> lines = test::JsonLines(r.out);
     ASSERT_EQ(lines.size(), plan.keys.size() + 1) << r.out;
+    std::vector<double> delays;
     for (std::size_t i = 0; i < plan.keys.size(); ++i) {
       const json& result = lines[i];
       SCOPED_TRACE(plan.keys[i]);
@@ -95,6 +100,7 @@ TEST_F(CheckLoop, CleanLoopHearsEveryKeyRightWithWhatWasSentAndTheDelay) {
       EXPECT_EQ(result["heard"]["key"], plan.keys[i]);
       const double delay = result["delay_ms"];
       EXPECT_LT(std::abs(delay), kCleanDelayBoundMs);
+      delays.push_back(delay);
       EXPECT_GT(result["snr_db"].get<double>(), kCleanSnrAtLeastDb);
       EXPECT_LT(std::abs(result["frequency_error_percent"].get<double>()),
                 kCleanHzTolerancePercent);
@@ -113,12 +119,38 @@ TEST_F(CheckLoop, CleanLoopHearsEveryKeyRightWithWhatWasSentAndTheDelay) {
         EXPECT_GT(tone["snr_db"].get<double>(), kCleanSnrAtLeastDb);
       }
     }
+    const auto [shortest, longest] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_LT(*longest - *shortest, kCleanDelaySpreadMs) << r.out;
     const json& summary = lines.back()["summary"];
     EXPECT_EQ(summary["signals"], plan.keys.size());
     EXPECT_EQ(summary["right"], plan.keys.size());
     EXPECT_EQ(summary["ended"], "finished");
     EXPECT_LT(std::abs(summary["mean_delay_ms"].get<double>()), kCleanDelayBoundMs);
   }
+}
+
+// Crossed lines: check plays into a sink nobody listens to, while the line it listens on carries
+// another key, played into the monitored sink while check's signal goes out.
+TEST_F(CheckLoop, AnotherKeyOnTheLineIsReportedAsHeardAsThatKey) {
+  ASSERT_EQ(test::RunShell("pactl load-module module-null-sink sink_name=elsewhere format=s16le "
+                           "rate=8000 channels=1")
+                .status,
+            0);
+  auto check = std::async(std::launch::async, [] {
+    return test::RunShell("PULSE_SINK=elsewhere PULSE_SOURCE=" + std::string(test::kMonitor) + " " +
+                          test::CommandLine({LUNT_TONES, "check", "lunt", "code:1"}));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // check's signal is going out
+  const test::Outcome played = test::RunShell(
+      "PULSE_SINK=pipesink " + test::CommandLine({LUNT_TONES, "play", "lunt", "code:2"}));
+  ASSERT_EQ(played.status, 0) << played.err;
+  const test::Outcome r = check.get();
+  EXPECT_EQ(r.status, 3) << r.err;
+  const std::vector<std::string> lines = test::TextLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0].rfind("1\tlunt\tcode:1\t3 - 8\theard as lunt code:2 (3 - 20)\tdelay ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "ЛУНТ: 0/1 heard right (1 as another key)");
 }
 
 // The in-band noise of sox's white noise at the channel's volume, measured by sox itself: the
