@@ -140,7 +140,13 @@ class Sender {
   Sender& operator=(const Sender&) = delete;
 
   void Start() {
-    thread_ = std::thread([this] { log_.Finish(SendAll()); });
+    thread_ = std::thread([this] {
+      try {
+        log_.Finish(SendAll());
+      } catch (const std::exception& e) {
+        log_.Finish(e.what());
+      }
+    });
   }
   // Asks the thread to stop after the chunk it is handing over and waits for it; the device's
   // own bounds keep that wait short even on a sound server that stopped answering.
