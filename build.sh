@@ -26,10 +26,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev lib
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
 # window under a real X server; unshare for the full and read-only file systems; bc in scripts;
-# bash-completion for the completion test; libsamplerate to resample the decoder's corpus; sox
-# for check's impaired channel; Chromium to open check's report.
+# bash-completion for the completion test; libsamplerate to resample the decoder's corpus and
+# espeak-ng to speak over it; sox for check's impaired channel; Chromium to open check's report.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev sox chromium)
+  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng sox chromium)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.
@@ -40,9 +40,9 @@ package_packages=(dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).
 clean_package_packages=(mmdebstrap piuparts lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;
-# libsamplerate for the decoder's corpus.
+# libsamplerate and espeak-ng for the decoder's corpus.
 bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils
-  libsamplerate0-dev)
+  libsamplerate0-dev espeak-ng)
 
 # Every package the command needs, each once, all of them known before anything runs.
 packages_of_command() {

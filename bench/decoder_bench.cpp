@@ -4,6 +4,9 @@
 // counter x_real_time is seconds of input decoded per second of the benchmark's time.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
 #include "decoder_corpus.hpp"
 
 namespace {
@@ -41,4 +44,19 @@ BENCHMARK(BM_DecodeAllKeysImpaired48k)->Unit(benchmark::kMillisecond)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --table: the tally of every real-channel condition of the corpus, as the README shows it.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--table") {
+    for (const Condition& c : RealChannels()) {
+      const Tally t = RunCondition(c, 20261224);
+      std::printf("| %s | %d | %d | %d | %d |\n", c.name.c_str(), t.right, t.wrong, t.missed,
+                  t.false_calls);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -30,7 +30,8 @@ check_package() {
   }
   cat "$dir/lintian.log"
   dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$dir/files"
-  for f in /usr/bin/lunt /usr/bin/lunt-tones /usr/share/applications/io.github.lunt.desktop \
+  for f in /usr/bin/lunt /usr/bin/lunt-tones /usr/libexec/lunt/lunt-tones-audio \
+    /usr/share/applications/io.github.lunt.desktop \
     /usr/share/icons/hicolor/scalable/apps/io.github.lunt.svg \
     /usr/share/metainfo/io.github.lunt.metainfo.xml /usr/share/man/man1/lunt.1.gz \
     /usr/share/man/man1/lunt-tones.1.gz /usr/share/bash-completion/completions/lunt-tones \

@@ -24,7 +24,7 @@ check() {  # check NAME COMMAND...: runs the command, counts a failure with its 
 }
 
 expected=(
-  bin/lunt bin/lunt-tones
+  bin/lunt bin/lunt-tones libexec/lunt/lunt-tones-audio
   share/applications/io.github.lunt.desktop
   share/icons/hicolor/scalable/apps/io.github.lunt.svg
   share/metainfo/io.github.lunt.metainfo.xml
@@ -40,6 +40,7 @@ check "metainfo release" grep -q "<release version=\"$version\"" \
   "$prefix/share/metainfo/io.github.lunt.metainfo.xml"
 check "lunt --version" test "$("$prefix/bin/lunt" --version)" = "lunt $version"
 check "lunt-tones --version" test "$("$prefix/bin/lunt-tones" --version)" = "lunt-tones $version"
+check "lunt-tones devices (through lunt-tones-audio)" "$prefix/bin/lunt-tones" devices
 check "NEWS.md names this release first" \
   test "$(grep -m1 '^## [0-9]' "$source_dir/NEWS.md" | cut -d' ' -f2)" = "$version"
 for page in lunt lunt-tones; do

@@ -17,9 +17,10 @@ std::string Modes(const DecodedCall& call) {
   return text;
 }
 
+// Rounded to `places` decimals; a value that rounds to zero is written 0, never -0.
 double Rounded(double value, double places) {
   const double scale = std::pow(10.0, places);
-  return std::round(value * scale) / scale;
+  return std::round(value * scale) / scale + 0.0;
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef LUNT_AUDIO_HELPER
+#include "audio_helper.hpp"
+#endif
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "output_file.hpp"
@@ -226,6 +229,9 @@ int Run(int argc, char** argv) {
   try {
     if (*list) return ListKeys(list_request);
     if (*render) return RenderKeys(render_request);
+#ifdef LUNT_AUDIO_HELPER
+    RunInAudioHelper(argv);
+#else
     if (*play) {
       CatchInterrupts();
       return PlayKeys(play_request);
@@ -241,6 +247,7 @@ int Run(int argc, char** argv) {
     }
 #endif
     return ListDevices(capture_devices);
+#endif
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
   } catch (const lunt::OutputFailed& e) {

@@ -10,11 +10,11 @@
 
 #include "expected_signals.hpp"
 #include "keys.hpp"
+#include "libsndfile_wav.hpp"
 #include "render.hpp"
 #include "rendered_samples.hpp"
 #include "shell_command.hpp"
 #include "tone_measure.hpp"
-#include "wav_writer.hpp"
 
 namespace lunt {
 namespace {
@@ -113,7 +113,7 @@ TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
       std::replace(name.begin(), name.end(), ':', '_');
       const fs::path file = dir / ModeName(mode) / (name + ".wav");
       ASSERT_TRUE(fs::exists(file)) << file;
-      EXPECT_EQ(ReadFile(file), WavImage(RenderKey(mode, k.key))) << file;
+      EXPECT_EQ(ReadFile(file), test::LibsndfileWavImage(RenderKey(mode, k.key))) << file;
       ++files;
     }
   }

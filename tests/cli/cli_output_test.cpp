@@ -14,9 +14,9 @@
 #include <fstream>
 #include <future>
 
+#include "libsndfile_wav.hpp"
 #include "render.hpp"
 #include "shell_command.hpp"
-#include "wav_writer.hpp"
 
 namespace lunt {
 namespace {
@@ -38,7 +38,7 @@ class OutputPaths : public ::testing::Test {
                            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    wav = WavImage(RenderKey(4, Key{Key::Kind::kFunction, 8}));  // "БЛК"
+    wav = test::LibsndfileWavImage(RenderKey(4, Key{Key::Kind::kFunction, 8}));  // "БЛК"
   }
   void TearDown() override { fs::remove_all(dir); }
 

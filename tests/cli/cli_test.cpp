@@ -250,5 +250,62 @@ TEST_F(LuntTonesCli, PlayOnAMissingDeviceFailsWithOneLine) {
   EXPECT_NE(r.err.find("cannot open audio device"), std::string::npos) << r.err;
 }
 
+// What the dynamic loader brought in for a command (LD_DEBUG=libs), one file name a line.
+std::string LoadedLibraries(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"env", "LD_DEBUG=libs", LUNT_TONES};
+  words.insert(words.end(), args.begin(), args.end());
+  const Outcome r = test::Run(words);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string loaded;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("calling init: ");
+    if (at != std::string::npos) loaded += line.substr(at + 14) + "\n";
+  }
+  return loaded;
+}
+
+// list and render compute only: the audio and sound-file libraries are not even loaded, while
+// the commands that need them have them.
+TEST_F(LuntTonesCli, ListAndRenderLoadNoAudioOrSoundFileLibrary) {
+  const std::string file = (dir / "f.wav").string();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"render", "lunt", "code:1", "-o", file},
+        {"render", "all", "-d", (dir / "all").string()},
+        {"list", "--json"},
+        {"--version"}}) {
+    const std::string loaded = LoadedLibraries(command);
+    ASSERT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+    for (const char* library : {"libasound", "libsndfile", "libfftw3f"}) {
+      EXPECT_EQ(loaded.find(library), std::string::npos) << command[0] << " loads " << loaded;
+    }
+  }
+  const std::string decoding = LoadedLibraries({"decode", file});
+  for (const char* library : {"libasound", "libsndfile", "libfftw3f"}) {
+    EXPECT_NE(decoding.find(library), std::string::npos) << decoding;
+  }
+}
+
+// Without its helper beside it, lunt-tones still lists and renders, and says what is missing
+// for the other commands.
+TEST_F(LuntTonesCli, MissingAudioHelperIsOneLineAndStatusOne) {
+  const fs::path alone = dir / "bin" / "lunt-tones";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(LUNT_TONES, alone);
+  EXPECT_EQ(
+      test::Run({alone.string(), "render", "lunt", "code:1", "--raw", "-o", "/dev/null"}).status,
+      0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"devices"}, {"play", "lunt", "code:1"}, {"decode", "x.wav"}}) {
+    std::vector<std::string> words = {alone.string()};
+    words.insert(words.end(), command.begin(), command.end());
+    const Outcome r = test::Run(words);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("lunt-tones: cannot start "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("lunt-tones-audio"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace lunt

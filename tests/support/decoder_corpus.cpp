@@ -2,9 +2,13 @@
 #include "decoder_corpus.hpp"
 
 #include <samplerate.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <stdexcept>
 
@@ -69,6 +73,77 @@ double MeanSquare(const std::vector<std::int16_t>& samples) {
   return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
 }
 
+// The call's clock drifting linearly by `percent` from its start to its end: resampled at a
+// sliding ratio, at 48 kHz so that linear interpolation adds nothing audible.
+std::vector<double> Drifted(const std::vector<std::int16_t>& signal, double percent) {
+  constexpr double kFine = 48000;
+  const std::vector<double> fine =
+      Resampled(std::vector<double>(signal.begin(), signal.end()), 8000, kFine);
+  std::vector<double> out;
+  const double n = static_cast<double>(fine.size());
+  // Position in the input advances by 1 + drift * (t / T) per output sample.
+  for (double at = 0; at + 1 < n;) {
+    const auto i = static_cast<std::size_t>(at);
+    const double f = at - static_cast<double>(i);
+    out.push_back(fine[i] * (1 - f) + fine[i + 1] * f);
+    at += 1 + percent / 100 * at / n;
+  }
+  return Resampled(out, kFine, 8000);
+}
+
+// Slow fading: the gain swings by depth_db (in dB, a raised cosine) at `hz`, from a random phase.
+void Fade(std::vector<double>& samples, double depth_db, double hz, std::mt19937& random) {
+  const double phase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(random);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i) / 8000;
+    const double db = -depth_db * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * hz * t + phase));
+    samples[i] *= std::pow(10.0, db / 20);
+  }
+}
+
+// A first-order low-pass at 1 kHz: the tilt of a channel that loses the highs.
+void Tilt(std::vector<double>& samples) {
+  const double a = std::exp(-2 * std::numbers::pi * 1000.0 / 8000);
+  double y = 0;
+  for (double& s : samples) {
+    y = (1 - a) * s + a * y;
+    s = y;
+  }
+}
+
+void Echo(std::vector<double>& samples, double ms) {
+  const auto delay = static_cast<std::size_t>(std::lround(ms * 8));
+  for (std::size_t i = samples.size(); i-- > delay;) samples[i] += 0.5 * samples[i - delay];
+}
+
+void AddInterferer(std::vector<double>& samples, const Condition::Interferer& tone, double power,
+                   std::mt19937& random) {
+  const double amplitude = std::sqrt(2 * power) * std::pow(10.0, tone.relative_db / 20);
+  double phase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(random);
+  const double start = std::uniform_real_distribution<double>(0, 1)(random);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = start + static_cast<double>(i) / 8000;
+    const double sweep = std::abs(std::fmod(t, 1.0) * 2 - 1);  // 1 .. 0 .. 1 each second
+    const double hz = tone.from_hz + (tone.to_hz - tone.from_hz) * (1 - sweep);
+    phase += 2 * std::numbers::pi * hz / 8000;
+    samples[i] += amplitude * std::sin(phase);
+  }
+}
+
+void AddSpeech(std::vector<double>& samples, double signal_to_speech_db, double power,
+               std::mt19937& random) {
+  static const std::vector<double> speech = Speech(120);
+  double speech_power = 0;
+  for (const double s : speech) speech_power += s * s;
+  speech_power /= static_cast<double>(speech.size());
+  const double gain = std::sqrt(power / speech_power / std::pow(10.0, signal_to_speech_db / 10));
+  std::size_t at = std::uniform_int_distribution<std::size_t>(0, speech.size() - 1)(random);
+  for (double& s : samples) {
+    s += gain * speech[at];
+    at = (at + 1) % speech.size();
+  }
+}
+
 // One key with its leading silence, put through the condition at 8000 Hz.
 std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silence, double trailing,
                           std::mt19937& random) {
@@ -79,14 +154,29 @@ std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silen
     level = std::uniform_real_distribution<double>(*c.random_level_from, level)(random);
   }
   const std::vector<std::int16_t> signal = RenderSamples(key.mode, key.listing.key, detune, level);
+  const double power = MeanSquare(signal);
+  std::vector<double> call = c.drift_percent != 0 ? Drifted(signal, c.drift_percent)
+                                                  : std::vector<double>(signal.begin(), signal.end());
+  const auto cut = std::min(call.size(), static_cast<std::size_t>(c.cut_start_seconds * 8000));
+  std::fill(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(cut), 0.0);
   std::vector<double> piece(static_cast<std::size_t>(std::lround(silence * 8000)), 0.0);
-  piece.insert(piece.end(), signal.begin(), signal.end());
+  piece.insert(piece.end(), call.begin(), call.end());
   piece.resize(piece.size() + static_cast<std::size_t>(std::lround(trailing * 8000)), 0.0);
+  if (c.fading_depth_db) Fade(piece, *c.fading_depth_db, c.fading_hz, random);
+  if (c.tilt) Tilt(piece);
+  if (c.echo_ms) Echo(piece, *c.echo_ms);
   if (c.telephone) {
     TelephoneChannel(piece, 8000);
     MuLawRoundTrip(piece);
   }
-  if (c.snr_db) AddWhiteNoise(piece, MeanSquare(signal) / std::pow(10.0, *c.snr_db / 10), random);
+  if (c.interferer) AddInterferer(piece, *c.interferer, power, random);
+  if (c.speech_db) AddSpeech(piece, *c.speech_db, power, random);
+  if (c.snr_db) AddWhiteNoise(piece, power / std::pow(10.0, *c.snr_db / 10), random);
+  if (c.pink_snr_db) {
+    const std::vector<double> pink =
+        PinkNoise(piece.size(), power / std::pow(10.0, *c.pink_snr_db / 10), random);
+    for (std::size_t i = 0; i < piece.size(); ++i) piece[i] += pink[i];
+  }
   return piece;
 }
 
@@ -115,6 +205,52 @@ Condition AllImpairments(std::string name, double rate) {
   c.leading_silence_to = 2;
   c.back_to_back = true;
   return c;
+}
+
+std::vector<Condition> RealChannels() {
+  std::vector<Condition> all;
+  const auto add = [&](std::string name, auto change) {
+    Condition c;
+    c.name = std::move(name);
+    change(c);
+    all.push_back(std::move(c));
+  };
+  for (const double db : {-6.0, 0.0}) {
+    const std::string level = db == 0 ? "at the call's level" : "6 dB below";
+    add("steady 1000 Hz, " + level, [&](Condition& c) { c.interferer = {{1000, 1000, db}}; });
+    add("steady 2700 Hz, " + level, [&](Condition& c) { c.interferer = {{2700, 2700, db}}; });
+    add("sweep 300-3400 Hz, " + level, [&](Condition& c) { c.interferer = {{300, 3400, db}}; });
+  }
+  for (const double db : {6.0, 0.0, -6.0}) {
+    add("speech, " + std::to_string(static_cast<int>(db)) + " dB signal-to-speech",
+        [&](Condition& c) { c.speech_db = db; });
+  }
+  add("first 120 ms lost", [](Condition& c) { c.cut_start_seconds = 0.12; });
+  for (const double hz : {0.5, 1.0}) {
+    add("fading 20 dB at " + std::string(hz == 1 ? "1" : "0.5") + " Hz", [&](Condition& c) {
+      c.fading_depth_db = 20;
+      c.fading_hz = hz;
+    });
+  }
+  add("tilt (low-pass at 1 kHz)", [](Condition& c) { c.tilt = true; });
+  add("echo 5 ms", [](Condition& c) { c.echo_ms = 5; });
+  add("detuned -2.5 %", [](Condition& c) { c.detune_percent = -2.5; });
+  add("detuned +2.5 %", [](Condition& c) { c.detune_percent = 2.5; });
+  add("drifting +1 % over the call", [](Condition& c) { c.drift_percent = 1; });
+  add("drifting -1 % over the call", [](Condition& c) { c.drift_percent = -1; });
+  for (const double db : {1.0, 0.0, -3.0, -6.0}) {
+    add("white noise, " + std::to_string(static_cast<int>(db)) + " dB SNR",
+        [&](Condition& c) { c.snr_db = db; });
+  }
+  for (const double db : {0.0, -6.0}) {
+    add("pink noise, " + std::to_string(static_cast<int>(db)) + " dB SNR",
+        [&](Condition& c) { c.pink_snr_db = db; });
+  }
+  add("back to back, no gaps", [](Condition& c) {
+    c.back_to_back = true;
+    c.no_gap = true;
+  });
+  return all;
 }
 
 std::vector<CorpusKey> AllKeys() {
@@ -179,6 +315,55 @@ std::vector<double> Resampled(const std::vector<double>& samples, double from, d
   std::vector<double> result(static_cast<std::size_t>(data.output_frames_gen));
   for (std::size_t i = 0; i < result.size(); ++i) result[i] = out[i] * 32768.0;
   return result;
+}
+
+std::vector<double> Speech(double seconds) {
+  // Running text, so that the speech has the pauses and pitch of a sentence.
+  constexpr const char* kText =
+      "Внимание, говорит диспетчер. Поезд номер двенадцать отправляется со второго пути. "
+      "Повторяю, поезд номер двенадцать. Проверка связи, как слышите меня, приём.";
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("lunt-speech-" + std::to_string(::getpid()) + ".wav");
+  const std::string command = std::string("espeak-ng -v ru -s 160 -w '") + file.string() + "' '" +
+                              kText + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("espeak-ng failed");
+  SF_INFO info{};
+  SNDFILE* const wav = sf_open(file.c_str(), SFM_READ, &info);
+  if (wav == nullptr || info.channels != 1) throw std::runtime_error("espeak-ng wrote no speech");
+  std::vector<double> spoken(static_cast<std::size_t>(info.frames));
+  sf_read_double(wav, spoken.data(), info.frames);
+  sf_close(wav);
+  std::filesystem::remove(file);
+  const double rate = info.samplerate;
+  for (double& s : spoken) s *= 32768.0;
+  spoken = Resampled(spoken, rate, 8000);
+  std::vector<double> out;
+  while (static_cast<double>(out.size()) < seconds * 8000)
+    out.insert(out.end(), spoken.begin(), spoken.end());
+  return out;
+}
+
+std::vector<double> PinkNoise(std::size_t samples, double power, std::mt19937& random) {
+  std::vector<double> white(samples, 0.0);
+  AddWhiteNoise(white, 1.0, random);
+  std::vector<double> pink(samples);
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double w = white[i];
+    b0 = 0.99886 * b0 + w * 0.0555179;
+    b1 = 0.99332 * b1 + w * 0.0750759;
+    b2 = 0.96900 * b2 + w * 0.1538520;
+    b3 = 0.86650 * b3 + w * 0.3104856;
+    b4 = 0.55000 * b4 + w * 0.5329522;
+    b5 = -0.7616 * b5 - w * 0.0168980;
+    pink[i] = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+    b6 = w * 0.115926;
+    sum += pink[i] * pink[i];
+  }
+  const double gain = samples == 0 ? 0 : std::sqrt(power / (sum / static_cast<double>(samples)));
+  for (double& p : pink) p *= gain;
+  return pink;
 }
 
 std::vector<std::int16_t> Quantised(const std::vector<double>& samples) {
@@ -251,10 +436,10 @@ CorpusStream BackToBack(const Condition& c, std::uint32_t seed) {
   std::vector<double> stream;
   CorpusStream corpus;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const double lead = i == 0 ? silence(random) : kGapBetweenKeys;
+    const double lead = i == 0 ? silence(random) : (c.no_gap ? 0.0 : kGapBetweenKeys);
     const std::vector<double> piece = Piece(c, keys[i], lead, 0, random);
-    corpus.sent.push_back(
-        {keys[i].mode, keys[i].listing.name, static_cast<double>(stream.size()) / 8000 + lead});
+    corpus.sent.push_back({keys[i].mode, keys[i].listing.name,
+                           static_cast<double>(stream.size()) / 8000 + lead + c.cut_start_seconds});
     stream.insert(stream.end(), piece.begin(), piece.end());
   }
   stream.resize(stream.size() + 8000 / 2, 0.0);
@@ -276,7 +461,9 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
     const double lead = silence(random);
     std::vector<double> samples = Piece(c, key, lead, 0.5, random);
     if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
-    tally += Compare({{key.mode, key.listing.name, lead}}, DecodeAll(Quantised(samples), c.rate));
+    // A call whose start was lost is heard from where it comes through.
+    tally += Compare({{key.mode, key.listing.name, lead + c.cut_start_seconds}},
+                     DecodeAll(Quantised(samples), c.rate));
   }
   return tally;
 }

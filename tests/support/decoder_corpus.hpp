@@ -34,12 +34,35 @@ struct Condition {
   double leading_silence_from = 0.3;  // seconds before each key, at random in this range
   double leading_silence_to = 0.3;
   bool back_to_back = false;  // one stream, 0.3 s between keys, in a shuffled order
+  bool no_gap = false;        // with back_to_back: each key right after the one before
+  // What a real channel adds, applied per key after the sender's shaping:
+  double drift_percent = 0;       // the clock drifts linearly by this across the call
+  double cut_start_seconds = 0;   // the call's first samples lost (a squelch opening late)
+  std::optional<double> fading_depth_db;  // slow fading, this deep, at fading_hz
+  double fading_hz = 0.5;
+  bool tilt = false;              // a first-order low-pass at 1 kHz (-10 dB at 3100 Hz)
+  std::optional<double> echo_ms;  // one echo at half the amplitude
+  // An interfering tone relative to the call's level: steady (from == to) or sweeping from
+  // `from` to `to` and back once a second.
+  struct Interferer {
+    double from_hz = 0;
+    double to_hz = 0;
+    double relative_db = 0;
+  };
+  std::optional<Interferer> interferer;
+  std::optional<double> speech_db;  // signal-to-speech ratio of speech mixed in (espeak-ng)
+  std::optional<double> pink_snr_db;
 };
 
 // Every impairment at once: a random detune within 1.5 % either way and a random level from -40
 // to 0 dBFS per key, the telephone channel, noise at 10 dB SNR, resampled to `rate`, 0.1-2 s
 // of silence first and the keys back to back.
 Condition AllImpairments(std::string name, double rate);
+
+// The channels a receiver's output brings, each at the levels a bench meets: interfering tones
+// (steady and sweeping, below and at the call's level), speech, cut starts, fading, tilt and
+// echo, clock error and drift, white and pink noise down to -6 dB SNR, calls without gaps.
+std::vector<Condition> RealChannels();
 
 struct SentCall {
   std::int32_t mode = 0;
@@ -67,6 +90,11 @@ void TelephoneChannel(std::vector<double>& samples, double rate);
 void MuLawRoundTrip(std::vector<double>& samples);
 std::vector<double> Resampled(const std::vector<double>& samples, double from, double to);
 std::vector<std::int16_t> Quantised(const std::vector<double>& samples);
+// Speech at 8000 Hz (1.0: full scale), spoken by espeak-ng once per process; at least `seconds`
+// long (repeated as needed).
+std::vector<double> Speech(double seconds);
+// Pink noise of this mean square (Paul Kellet's filter of white noise).
+std::vector<double> PinkNoise(std::size_t samples, double power, std::mt19937& random);
 
 // Every call the decoder finds in the samples.
 std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
