@@ -30,6 +30,9 @@ constexpr double kDecoderLatencySeconds = 1.5;
 // block the device thread handed over at once, short enough to follow a capture clock that is
 // off by a percent.
 constexpr double kClockWindowSeconds = 3.0;
+// Samples kept while no signal is waiting to be judged: the next one's spectrogram starts
+// kShownBeforeSeconds before its first sample, which the capture has not reached yet.
+constexpr double kIdleKeptSeconds = 1.0;
 // The spectrogram starts this long before the signal's first sample was sent.
 constexpr double kShownBeforeSeconds = 0.2;
 
@@ -311,7 +314,10 @@ class Judging {
                              ? listener_.CaptureSeconds(sent[i + 1].start) - kShownBeforeSeconds
                              : to);
     }
-    return done == sent.size();
+    const bool all_judged = done == sent.size();
+    // Between signals only the last moments are kept, for the start of the next one's picture.
+    if (all_judged) listener_.KeepFrom(listener_.HeardSeconds() - kIdleKeptSeconds);
+    return all_judged;
   }
 
  private:
@@ -357,16 +363,18 @@ CheckOutcome RunCheck(const CheckPlan& plan, const std::function<void(CheckResul
     }
   } catch (const DeviceFailed& failure) {
     outcome.end = RunEnd::kFailed;
-    outcome.failure = failure.what();
+    // When the output had failed already, the capture's failure follows from the same cause.
+    outcome.failure = log.Failure().value_or(failure.what());
   }
   sender.Stop();
   if (outcome.end != RunEnd::kFinished && listener.Started()) {
     listener.Finish();
     judging.JudgeReady(true);
   }
-  if (const std::optional<std::string> failure = log.Failure()) {
+  if (const std::optional<std::string> failure = log.Failure();
+      failure && outcome.end != RunEnd::kFailed) {
     outcome.end = RunEnd::kFailed;
-    outcome.failure = *failure;  // the output failed first: the capture's failure follows from it
+    outcome.failure = *failure;
   }
   if (outcome.end == RunEnd::kFinished && Interrupted()) outcome.end = RunEnd::kInterrupted;
   return outcome;
