@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "check_e2e.hpp"
@@ -38,14 +37,16 @@ constexpr double kShiftCents = 20.65;
 constexpr double kSnrToleranceDb = 1.5;
 constexpr double kShiftTolerancePercent = 0.05;
 
+// The number that follows `before` in the text, up to `after`.
 double Number(const std::string& text, const std::string& before, const std::string& after) {
-  const std::regex pattern(before + "([-+]?[0-9.]+)" + after);
-  std::smatch match;
-  if (!std::regex_search(text, match, pattern)) {
+  const std::size_t at = text.find(before);
+  const std::size_t from = at == std::string::npos ? at : at + before.size();
+  const std::size_t end = from == std::string::npos ? from : text.find(after, from);
+  if (end == std::string::npos) {
     ADD_FAILURE() << "no '" << before << "N" << after << "' in: " << text;
     return NAN;
   }
-  return std::stod(match[1]);
+  return std::stod(text.substr(from, end - from));
 }
 
 std::vector<double> Flattened(const std::vector<std::vector<double>>& segments) {
@@ -161,7 +162,7 @@ double ChannelNoiseRms() {
                      std::to_string(kNoiseVolume) +
                      " | sox -t raw -r 8000 -e signed -b 16 -c 1 - -n sinc 300-3400 stat 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
-  return Number(r.out, "RMS +amplitude: +", "");
+  return Number(r.out, "RMS     amplitude:", "\n");
 }
 
 // The report opened in Chromium from a page beside it, which counts what the browser made of it.
@@ -193,12 +194,14 @@ json OpenInChromium(const std::filesystem::path& report) {
       "--virtual-time-budget=10000 --dump-dom " +
       test::ShellQuote("file://" + harness.string()) + " 2>/dev/null");
   EXPECT_EQ(r.status, 0);
-  std::smatch match;
-  if (!std::regex_search(r.out, match, std::regex("<pre id=\"result\">(.*)</pre>"))) {
+  const std::string opening = "<pre id=\"result\">";
+  const std::size_t at = r.out.find(opening);
+  const std::size_t end = at == std::string::npos ? at : r.out.find("</pre>", at);
+  if (end == std::string::npos) {
     ADD_FAILURE() << "the harness did not report: " << r.out.substr(0, 2000);
     return json::object();
   }
-  std::string text = match[1];
+  std::string text = r.out.substr(at + opening.size(), end - at - opening.size());
   for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
            {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
     for (std::size_t at; (at = text.find(entity)) != std::string::npos;) {
@@ -251,7 +254,7 @@ TEST_F(CheckImpairedLoop, WeakSignalsAreNotHeardAndTheReportSaysWhich) {
   EXPECT_EQ(lines[6], "code:1\t3 - 8\t0.0\t0.0\t1/2 steps");
   EXPECT_EQ(lines[7], "key:3\tДСП\t0.0\t0.0\t1/2 steps");
   EXPECT_EQ(lines[8].rfind("ЛУНТ: 2/4 heard right (2 not heard), mean delay ", 0), 0u) << lines[8];
-  EXPECT_NEAR(Number(lines[8], "frequency error ", " %$"), shift_percent, kShiftTolerancePercent);
+  EXPECT_NEAR(Number(lines[8], "frequency error ", " %"), shift_percent, kShiftTolerancePercent);
 
   const json page = OpenInChromium(report);
   EXPECT_EQ(page["errors"], json::array());
