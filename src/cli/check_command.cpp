@@ -3,6 +3,7 @@
 // signal whether it was heard right, how late, how far off in frequency and level, and how
 // clearly.
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "check.hpp"
@@ -16,10 +17,6 @@
 namespace lunt::cli {
 namespace {
 
-constexpr double kLowestLevelDb = -60;
-constexpr double kHighestLevelDb = 0;
-constexpr double kLargestDetunePercent = 10;
-
 void Write(const std::string& text) {
   WriteStandardOutput({text.begin(), text.end()});
 }
@@ -31,19 +28,27 @@ KeyListing ListingOf(std::int32_t mode, const Key& key) {
   throw std::invalid_argument("the key sends nothing in this mode");
 }
 
-void CheckShaping(const CheckRequest& request) {
-  if (request.detune_percent && std::abs(*request.detune_percent) > kLargestDetunePercent) {
-    throw std::invalid_argument("--detune must be -10 to +10 percent");
-  }
-  for (const double level : request.levels) {
-    if (!(level >= kLowestLevelDb && level <= kHighestLevelDb)) {
-      throw std::invalid_argument("--level must be -60 to 0 dB");
+// The --level values: each option may list several, comma-separated.
+std::vector<double> Levels(const CheckRequest& request) {
+  std::vector<double> levels;
+  for (const std::string& given : request.levels) {
+    std::stringstream in(given);
+    for (std::string text; std::getline(in, text, ',');) {
+      levels.push_back(ParseNumber(text, "--level", ShapingOptions::kLevelBounds));
+    }
+    if (given.empty() || given.back() == ',') {
+      levels.push_back(ParseNumber("", "--level", ShapingOptions::kLevelBounds));
     }
   }
+  return levels;
+}
+
+void CheckSequence(const CheckRequest& request, const std::vector<double>& levels) {
+  if (request.repeat < 0) throw std::invalid_argument("--repeat must be 0 (endless) or more");
   if (request.sweep && request.detune_percent) {
     throw std::invalid_argument("--sweep-detune and --detune exclude each other");
   }
-  if (request.sweep && request.levels.size() > 1) {
+  if (request.sweep && levels.size() > 1) {
     throw std::invalid_argument("--sweep-detune and a list of --level values exclude each other");
   }
 }
@@ -64,13 +69,14 @@ void CheckReportPath(const std::optional<std::string>& report) {
   }
 }
 
-std::vector<CheckSignal> OnePass(const CheckRequest& request, std::int32_t mode) {
+std::vector<CheckSignal> OnePass(const CheckRequest& request, const std::vector<double>& given_levels,
+                                 std::int32_t mode) {
   std::vector<std::optional<double>> detunes = {request.detune_percent};
   if (request.sweep) {
     detunes.clear();
     for (const double d : SweepSteps(*request.sweep)) detunes.emplace_back(d);
   }
-  std::vector<std::optional<double>> levels(request.levels.begin(), request.levels.end());
+  std::vector<std::optional<double>> levels(given_levels.begin(), given_levels.end());
   if (levels.empty()) levels.emplace_back();
   std::vector<CheckSignal> keys;
   for (const std::string& text : request.keys) {
@@ -93,14 +99,14 @@ std::vector<CheckSignal> OnePass(const CheckRequest& request, std::int32_t mode)
   return pass;
 }
 
-SweptShaping Swept(const CheckRequest& request) {
+SweptShaping Swept(const CheckRequest& request, const std::vector<double>& levels) {
   if (request.sweep) return SweptShaping::kDetune;
-  if (request.levels.size() > 1) return SweptShaping::kLevel;
+  if (levels.size() > 1) return SweptShaping::kLevel;
   return SweptShaping::kNone;
 }
 
 int ExitStatus(RunEnd end, const std::vector<CheckResult>& results) {
-  if (end == RunEnd::kInterrupted) return kInterrupted;
+  if (end == RunEnd::kInterrupted) return InterruptedStatus();
   const bool all_right = std::all_of(results.begin(), results.end(), [](const CheckResult& r) {
     return r.verdict == Verdict::kRight;
   });
@@ -111,12 +117,12 @@ int ExitStatus(RunEnd end, const std::vector<CheckResult>& results) {
 
 int CheckKeys(const CheckRequest& request) {
   const std::int32_t mode = ParseMode(request.mode);
-  CheckSequence(request.repeat, request.gap_seconds);
-  CheckShaping(request);
+  const std::vector<double> levels = Levels(request);
+  CheckSequence(request, levels);
   CheckReportPath(request.report);
   CheckPlan plan;
   plan.mode = mode;
-  plan.pass = OnePass(request, mode);
+  plan.pass = OnePass(request, levels, mode);
   plan.repeat = request.repeat;
   plan.gap_seconds = request.gap_seconds;
   plan.output_device = request.device;
@@ -128,7 +134,7 @@ int CheckKeys(const CheckRequest& request) {
     Write(request.json ? ResultJson(result) : ResultLine(result));
     results.push_back(std::move(result));
   });
-  const SweptShaping swept = Swept(request);
+  const SweptShaping swept = Swept(request, levels);
   const std::vector<BandRow> band = AcceptanceBand(results, swept);
   Write(request.json ? BandJson(band, swept) : BandTable(band, swept));
   Write(request.json ? SummaryJson(mode, results, outcome.end)

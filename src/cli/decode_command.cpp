@@ -17,10 +17,6 @@
 namespace lunt::cli {
 namespace {
 
-// The rates a decoder input may have: the plans' band reaches 3500 Hz, so 8000 Hz at least.
-constexpr double kLowestRate = 8000;
-constexpr double kHighestRate = 384000;
-
 void Print(const DecodeRequest& request, const std::vector<DecodedCall>& calls) {
   for (const DecodedCall& call : calls) {
     const std::string text = request.json ? CallJson(call) : CallLine(call);
@@ -46,12 +42,6 @@ void CheckArguments(const DecodeRequest& request) {
   if (request.rate && !request.raw) {
     throw std::invalid_argument("--rate is for --raw input (a sound file has its own rate)");
   }
-  if (request.rate && !(*request.rate >= kLowestRate && *request.rate <= kHighestRate)) {
-    throw std::invalid_argument("--rate must be 8000 to 384000 Hz");
-  }
-  if (request.seconds && !(*request.seconds > 0 && std::isfinite(*request.seconds))) {
-    throw std::invalid_argument("--seconds must be more than 0");
-  }
 }
 
 int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
@@ -60,8 +50,13 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
     throw std::invalid_argument(
         "decode reads a FILE, standard input (-) from a pipe or a file, or --device");
   }
-  const std::unique_ptr<SoundInput> input =
-      request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate)) : OpenSoundFile(path);
+  std::unique_ptr<SoundInput> input;
+  try {
+    input = request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate))
+                        : OpenSoundFile(path);
+  } catch (const InputInterrupted&) {
+    return InterruptedStatus();
+  }
   if (input->Rate() < kLowestRate) {
     throw UnreadableInput(Quoted(path) + " runs at " +
                           std::to_string(static_cast<int>(input->Rate())) +
@@ -69,9 +64,13 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   }
   Decoder decoder(input->Rate(), mode);
   std::vector<float> block;
-  while (input->Read(block)) Print(request, decoder.Feed(block));
+  try {
+    while (!Interrupted() && input->Read(block)) Print(request, decoder.Feed(block));
+  } catch (const InputInterrupted&) {
+  }
+  // What was heard before the end, or before an interrupt.
   Print(request, decoder.Finish());
-  return kDone;
+  return Interrupted() ? InterruptedStatus() : kDone;
 }
 
 int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
@@ -101,7 +100,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
     throw;
   }
   Print(request, decoder.Finish());
-  return Interrupted() ? kInterrupted : kDone;
+  return Interrupted() ? InterruptedStatus() : kDone;
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string_view>
 
 #include "quoted.hpp"
 
@@ -26,6 +32,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   // Closes now, so that a close error (a delayed write failure) is seen; true when it worked.
   bool Close() {
     const int fd = fd_;
@@ -75,39 +85,151 @@ void SyncFolder(const fs::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());  // best effort: not every file system syncs folders
 }
 
-// The temporary file's name is short, so that a target name at the file system's limit works.
+// The name of the file being written while it has one before it is complete, for the interrupt
+// handler to remove; empty otherwise. Changed only while interrupts are held off.
+std::array<char, PATH_MAX> unfinished_name{};
+
+// SIGINT and SIGTERM held off for a lifetime: their handler may end the program, and must not
+// run between two steps that only together leave the file system as it should be.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+void SetUnfinishedName(const std::string& name) {
+  const InterruptsHeld held;
+  const std::size_t n = std::min(name.size(), unfinished_name.size() - 1);
+  std::copy_n(name.begin(), n, unfinished_name.begin());
+  unfinished_name[n] = '\0';
+}
+
+// A name beside the target, short so that a target name at the file system's limit works.
+std::string TemporaryName(const fs::path& folder) {
+  static std::mt19937 random{std::random_device{}()};
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".lunt-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % kLetters.size()];
+  return (folder / name).string();
+}
+
+// The new content of a file. Written without a name (O_TMPFILE) where the file system can, so
+// that only the complete file ever appears, even if the program is killed; elsewhere under a
+// temporary name beside the target, which an interrupt or a failure removes.
+class UnfinishedFile {
+ public:
+  UnfinishedFile(const std::string& path, const fs::path& folder)
+      : path_(path),
+        folder_(folder),
+        fd_(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode)) {
+    if (fd_.get() >= 0) return;
+    const InterruptsHeld held;
+    temp_ = (folder / ".lunt-XXXXXX").string();
+    fd_.Reset(::mkstemp(temp_.data()));
+    if (fd_.get() < 0) {
+      temp_.clear();
+      Fail("cannot create a file in its folder");
+    }
+    SetUnfinishedName(temp_);
+  }
+  ~UnfinishedFile() { Discard(); }
+  UnfinishedFile(const UnfinishedFile&) = delete;
+  UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  [[noreturn]] void Fail(const char* what) {
+    const int err = errno;
+    Discard();
+    lunt::Fail(path_, what, err);
+  }
+
+  // The synced file takes the name `target`, replacing what was there.
+  void PutInPlace(const fs::path& target) {
+    const InterruptsHeld held;
+    if (temp_.empty()) {
+      if (LinkTo(target)) {
+        if (!fd_.Close()) Fail("close failed");
+        return;
+      }
+      if (errno != EEXIST) Fail("cannot put it in place");
+      // A file is there: the new one gets a name of its own first, then replaces it in one step.
+      temp_ = TemporaryName(folder_);
+      while (!LinkTo(temp_)) {
+        if (errno != EEXIST) Fail("cannot put it in place");
+        temp_ = TemporaryName(folder_);
+      }
+      SetUnfinishedName(temp_);
+    }
+    if (!fd_.Close()) Fail("close failed");
+    if (::rename(temp_.c_str(), target.c_str()) != 0) Fail("cannot put it in place");
+    temp_.clear();
+    SetUnfinishedName({});
+  }
+
+ private:
+  // Created readable by its owner only; its mode is set before it is complete.
+  static constexpr mode_t kPrivateMode = 0600;
+
+  // Gives the nameless file a name; false (errno set) when it cannot. Its /proc name works for
+  // every user (linking the descriptor itself needs a privilege).
+  bool LinkTo(const fs::path& name) const {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  void Discard() {
+    if (temp_.empty()) return;
+    const InterruptsHeld held;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    SetUnfinishedName({});
+  }
+
+  std::string path_;
+  fs::path folder_;
+  Fd fd_;
+  std::string temp_;  // its name while it has one of its own
+};
+
 void ReplaceFile(const std::string& path, const fs::path& target, const struct stat* existing,
                  const std::vector<std::uint8_t>& bytes) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temp = (folder / ".lunt-XXXXXX").string();
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) Fail(path, "cannot create a file in its folder", errno);
-  const auto fail = [&](const char* what) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    Fail(path, what, err);
-  };
+  UnfinishedFile file(path, folder);
   mode_t mode = 0;
   if (existing != nullptr) {
     mode = existing->st_mode & 07777;
     // Keep the owner where we may (as root); otherwise the file becomes ours, as any rewrite.
-    if (::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
-      fail("cannot keep its owner");
+    if (::fchown(file.fd(), existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
+      file.Fail("cannot keep its owner");
     }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (!WriteAll(fd.get(), bytes)) fail("write failed");
-  if (::fchmod(fd.get(), mode) != 0) fail("cannot set its mode");
-  if (::fsync(fd.get()) != 0) fail("sync failed");
-  if (!fd.Close()) fail("close failed");
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail("cannot put it in place");
+  if (!WriteAll(file.fd(), bytes)) file.Fail("write failed");
+  if (::fchmod(file.fd(), mode) != 0) file.Fail("cannot set its mode");
+  if (::fsync(file.fd()) != 0) file.Fail("sync failed");
+  file.PutInPlace(target);
   SyncFolder(folder);
 }
 
 }  // namespace
+
+void RemoveUnfinishedOutput() noexcept {
+  if (unfinished_name[0] != '\0') ::unlink(unfinished_name.data());
+}
 
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      OutputKind kind) {

@@ -23,7 +23,7 @@ int PlayKeys(const PlayRequest& request) {
   const std::int32_t mode = ParseMode(request.mode);
   std::vector<Signal> signals;
   for (const std::string& text : request.keys) signals.push_back({ParseKey(text, mode), text});
-  CheckSequence(request.repeat, request.gap_seconds);
+  if (request.repeat < 0) throw std::invalid_argument("--repeat must be 0 (endless) or more");
   std::vector<std::optional<double>> detunes = {request.shaping.detune_percent};
   if (request.sweep) {
     if (request.shaping.detune_percent) {
@@ -50,10 +50,10 @@ int PlayKeys(const PlayRequest& request) {
       transmitter.State().Shaping = options.Shaping();
       if (request.sweep) std::cerr << "lunt-tones: detune " << SignedPercent(*detune) << std::endl;
       for (const Signal& signal : signals) {
-        if (number > 0 && !WaitUnless(request.gap_seconds, Interrupted)) return kInterrupted;
+        if (number > 0 && !WaitUnless(request.gap_seconds, Interrupted)) return InterruptedStatus();
         ++number;
         const SendResult result = Send(transmitter, signal.key);
-        if (result == SendResult::kStopped || Interrupted()) return kInterrupted;
+        if (result == SendResult::kStopped || Interrupted()) return InterruptedStatus();
         if (result == SendResult::kPlayed) continue;
         const bool only_one = request.repeat == 1 && per_pass == 1;
         const std::string which = only_one ? std::string()

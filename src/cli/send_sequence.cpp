@@ -2,6 +2,7 @@
 // What play and check share about a sequence of signals: its options, the sweep's steps, the gaps.
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -19,31 +20,8 @@ constexpr std::chrono::milliseconds kWaitSlice{20};
 constexpr std::size_t kMaxSweepSteps = 2001;
 // Steps are counted so that FROM:TO:STEP reaches TO despite binary fractions.
 constexpr double kStepSlack = 1e-9;
-// The longest gap between signals: an hour.
-constexpr double kMaxGapSeconds = 3600;
-
-double ParseNumber(const std::string& text, const std::string& what) {
-  std::size_t used = 0;
-  double value = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || !std::isfinite(value)) {
-    throw std::invalid_argument(what + " must be a number, not " + Quoted(text));
-  }
-  return value;
-}
 
 }  // namespace
-
-void CheckSequence(int repeat, double gap_seconds) {
-  if (repeat < 0) throw std::invalid_argument("--repeat must be 0 (endless) or more");
-  if (!(gap_seconds >= 0 && gap_seconds <= kMaxGapSeconds)) {
-    throw std::invalid_argument("--gap must be 0 to 3600 seconds");
-  }
-}
 
 std::vector<double> SweepSteps(const std::string& text) {
   std::vector<std::string> parts;
@@ -52,13 +30,10 @@ std::vector<double> SweepSteps(const std::string& text) {
   if (parts.size() != 3) {
     throw std::invalid_argument("--sweep-detune is FROM:TO:STEP in percent, not " + Quoted(text));
   }
-  const double from = ParseNumber(parts[0], "the sweep's FROM");
-  const double to = ParseNumber(parts[1], "the sweep's TO");
-  const double step = ParseNumber(parts[2], "the sweep's STEP");
-  for (const double v : {from, to}) {
-    if (v < -10 || v > 10) throw std::invalid_argument("a sweep runs within -10..+10 percent");
-  }
-  if (step <= 0) throw std::invalid_argument("the sweep's STEP must be above 0");
+  const double from = ParseNumber(parts[0], "the sweep's FROM", ShapingOptions::kDetuneBounds);
+  const double to = ParseNumber(parts[1], "the sweep's TO", ShapingOptions::kDetuneBounds);
+  const double step =
+      ParseNumber(parts[2], "the sweep's STEP", {0, std::numeric_limits<double>::max(), true});
   const double count = std::floor(std::abs(to - from) / step + kStepSlack) + 1;
   if (count > kMaxSweepSteps) {
     throw std::invalid_argument("the sweep has more than " + std::to_string(kMaxSweepSteps) +

@@ -217,8 +217,8 @@ class CheckImpairedLoop : public ::testing::Test {
     ASSERT_TRUE(server.Started()) << "the private audio server did not start";
   }
   test::PrivateAudioServer server{
-      test::CurrentTestName(),
-      "start-impaired " + std::to_string(kNoiseVolume) + " " + std::to_string(kShiftCents)};
+      test::CurrentTestName(), test::ServerSink::kImpairedChannel,
+      std::to_string(kNoiseVolume) + " " + std::to_string(kShiftCents)};
 };
 
 TEST_F(CheckImpairedLoop, WeakSignalsAreNotHeardAndTheReportSaysWhich) {

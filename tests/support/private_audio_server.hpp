@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +25,19 @@ inline constexpr std::chrono::duration<double> kBeforeOpenBound{3.5};
 // room for a loaded machine, and is well short of the player's wait bound.
 inline constexpr std::chrono::duration<double> kGoneServerBound{1.0};
 
+// Its sink: one that writes 8000 Hz mono into the capture file, a null sink at 44 100 Hz
+// stereo whose monitor a recorder writes there, or the pipe sink heard through a sox channel by
+// a source, pipesource (see audio_server.sh).
+enum class ServerSink { kPipe, kRecordedNullSink, kImpairedChannel };
+
 class PrivateAudioServer {
  public:
   // The folder is short and new: the server's socket path in it must stay within the 108 bytes
   // a Unix socket address holds, wherever the build tree is.
-  // `start` is how audio_server.sh starts it: "start", or "start-impaired NOISE CENTS" for a
-  // source that hears the sink through a noisy, detuned channel.
-  explicit PrivateAudioServer(const std::string& name, std::string start = "start")
-      : dir_(NewFolder(name)), start_(std::move(start)) {
+  // `channel`, for kImpairedChannel: "NOISE_VOLUME CENTS", as audio_server.sh takes them.
+  explicit PrivateAudioServer(const std::string& name, ServerSink sink = ServerSink::kPipe,
+                              std::string channel = {})
+      : dir_(NewFolder(name)), sink_(sink), channel_(std::move(channel)) {
     started_ = Start();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
@@ -48,7 +52,17 @@ class PrivateAudioServer {
 
   bool Started() const { return started_; }
   // Starts it (again): a fresh server with an empty capture file.
-  bool Start() { return Script(start_); }
+  bool Start() {
+    switch (sink_) {
+      case ServerSink::kRecordedNullSink:
+        return Script("start", " null-sink");
+      case ServerSink::kImpairedChannel:
+        return Script("start", " impaired " + channel_);
+      case ServerSink::kPipe:
+        break;
+    }
+    return Script("start");
+  }
   void Pause() { Signal(SIGSTOP); }
   void Resume() { Signal(SIGCONT); }
   void Kill() { Signal(SIGKILL); }
@@ -63,12 +77,9 @@ class PrivateAudioServer {
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
   }
-  // The command's first word, the folder, then the command's other words.
-  bool Script(const std::string& command) const {
-    const std::size_t space = std::min(command.find(' '), command.size());
-    const std::string line = std::string("'") + LUNT_AUDIO_SERVER_SCRIPT + "' " +
-                             command.substr(0, space) + " '" + dir_.string() + "'" +
-                             command.substr(space) + " >/dev/null 2>&1";
+  bool Script(const std::string& command, const std::string& sink = {}) const {
+    const std::string line = std::string("'") + LUNT_AUDIO_SERVER_SCRIPT + "' " + command + " '" +
+                             dir_.string() + "'" + sink + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
   void Signal(int sig) const {
@@ -78,7 +89,8 @@ class PrivateAudioServer {
   }
 
   std::filesystem::path dir_;
-  std::string start_;
+  ServerSink sink_;
+  std::string channel_;
   bool started_ = false;
 };
 
