@@ -25,9 +25,10 @@ constexpr double kCleanLevelToleranceDb = 0.3;
 // 16-bit samples: the noise floor of the clean loop is their rounding, some 90 dB down.
 constexpr double kCleanSnrAtLeastDb = 60;
 // The monitor loop's delay is the sound server's buffering: well under half a second, and the
-// same for every signal but for the server's block timing.
+// same for every signal but for the server's block timing, which a busy machine stretches by a
+// few of the capture's 100 ms blocks (150 ms measured with the whole suite running).
 constexpr double kCleanDelayBoundMs = 500;
-constexpr double kCleanDelaySpreadMs = 150;
+constexpr double kCleanDelaySpreadMs = 400;
 
 // The impaired channel: sox's white noise at this volume, and a pitch shift.
 constexpr double kNoiseVolume = 0.1;
