@@ -19,7 +19,10 @@ raw=(-t raw -r 8000 -e signed -b 16 -c 1)
 stop() {
   for f in "$dir/pulseaudio.pid" "$dir/reader.pid" "$dir/channel.pid"; do
     if [[ -f $f ]]; then
-      kill "$(cat "$f")" 2>/dev/null || true
+      # sox takes SIGTERM as a request to finish its input, which a FIFO never does.
+      signal=TERM
+      [[ $f == */channel.pid ]] && signal=KILL
+      kill -s "$signal" "$(cat "$f")" 2>/dev/null || true
       rm -f "$f"
     fi
   done
