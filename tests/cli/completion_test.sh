@@ -52,6 +52,12 @@ expect "lunt-tones decode --" --raw --rate --device --seconds --mode --json
 expect "lunt-tones decode --mode s" sip2 sip1
 expect "lunt-tones decode --device n" null
 expect "lunt-tones devices --" --capture
+expect "lunt-tones " check
+expect "lunt-tones check l" lunt
+expect "lunt-tones check lunt code:1" 1 10
+expect "lunt-tones check lunt code:1 --" --device --capture --repeat --gap --detune --sweep-detune --level --json --report
+expect "lunt-tones check lunt code:1 --device n" null
+expect "lunt-tones check lunt code:1 --capture n" null
 home_after=$( [[ -n $callers_home ]] && find "$callers_home" -maxdepth 3 2>/dev/null | sort)
 if [[ $home_after != "$home_before" ]]; then
   echo "FAIL: the caller's home changed: $(diff <(echo "$home_before") <(echo "$home_after") | grep '^[<>]')" >&2
