@@ -65,19 +65,23 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   const std::size_t expected = 2 * (code1.size() + otb.size()) + 3 * 8000;
   const auto captured = capture.Since(mark, expected + 8000, std::chrono::seconds(10));
   constexpr double kGapBytes = 0.5 * 16000;
-  // The gap is the pause between two requests plus the device's start-up; allow 0.3 s more.
+  // The gap is the pause between two requests plus the device's start-up, which the first
+  // signal's distance from the start of the command measures in this run (more on a loaded
+  // machine); allow 0.3 s more. A gap of the default second instead of --gap exceeds it.
   constexpr double kGapSlackBytes = 0.3 * 16000;
   std::size_t at = 0;
   std::size_t previous_end = 0;
+  double start_up = 0;
   int n = 0;
   for (const auto* signal : {&code1, &otb, &code1, &otb}) {
     SCOPED_TRACE("signal " + std::to_string(++n));
     const std::size_t start = test::FindSignal(captured, at, *signal);
     ASSERT_NE(start, std::string::npos);
+    if (n == 1) start_up = static_cast<double>(start);
     if (n > 1) {
       const double gap = static_cast<double>(start - previous_end);
       EXPECT_GE(gap, kGapBytes);
-      EXPECT_LE(gap, kGapBytes + kGapSlackBytes);
+      EXPECT_LE(gap, kGapBytes + start_up + kGapSlackBytes) << "start-up " << start_up / 16000;
     }
     previous_end = at = start + signal->size();
   }
