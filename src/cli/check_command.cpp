@@ -69,8 +69,8 @@ void CheckReportPath(const std::optional<std::string>& report) {
   }
 }
 
-std::vector<CheckSignal> OnePass(const CheckRequest& request, const std::vector<double>& given_levels,
-                                 std::int32_t mode) {
+std::vector<CheckSignal> OnePass(const CheckRequest& request,
+                                 const std::vector<double>& given_levels, std::int32_t mode) {
   std::vector<std::optional<double>> detunes = {request.detune_percent};
   if (request.sweep) {
     detunes.clear();

@@ -2,8 +2,8 @@
 // What play and check share about a sequence of signals: its options, the sweep's steps, the gaps.
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <thread>

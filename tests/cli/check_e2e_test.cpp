@@ -217,9 +217,8 @@ class CheckImpairedLoop : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Started()) << "the private audio server did not start";
   }
-  test::PrivateAudioServer server{
-      test::CurrentTestName(), test::ServerSink::kImpairedChannel,
-      std::to_string(kNoiseVolume) + " " + std::to_string(kShiftCents)};
+  test::PrivateAudioServer server{test::CurrentTestName(), test::ServerSink::kImpairedChannel,
+                                  std::to_string(kNoiseVolume) + " " + std::to_string(kShiftCents)};
 };
 
 TEST_F(CheckImpairedLoop, WeakSignalsAreNotHeardAndTheReportSaysWhich) {
