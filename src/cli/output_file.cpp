@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,7 @@ void SyncFolder(const fs::path& folder) {
 
 // The temporary file's name is short, so that a target name at the file system's limit works.
 void ReplaceFile(const std::string& path, const fs::path& target, const struct stat* existing,
-                 const std::vector<std::uint8_t>& bytes) {
+                 const std::vector<std::uint8_t>& bytes, FolderSyncs* folder_syncs) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string temp = (folder / ".lunt-XXXXXX").string();
   Fd fd(::mkstemp(temp.data()));
@@ -104,13 +105,28 @@ void ReplaceFile(const std::string& path, const fs::path& target, const struct s
   if (::fsync(fd.get()) != 0) fail("sync failed");
   if (!fd.Close()) fail("close failed");
   if (::rename(temp.c_str(), target.c_str()) != 0) fail("cannot put it in place");
-  SyncFolder(folder);
+  if (folder_syncs != nullptr) {
+    folder_syncs->Note(folder);
+  } else {
+    SyncFolder(folder);
+  }
 }
 
 }  // namespace
 
+void FolderSyncs::Note(const std::string& folder) {
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+    folders_.push_back(folder);
+  }
+}
+
+void FolderSyncs::SyncAll() {
+  for (const std::string& folder : folders_) SyncFolder(folder);
+  folders_.clear();
+}
+
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     OutputKind kind) {
+                     OutputKind kind, FolderSyncs* folder_syncs) {
   if (path.empty()) throw BadOutputPath("the output file name is empty");
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -121,7 +137,7 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
       WriteInPlace(path, bytes, kind, S_ISREG(st.st_mode));
       return;
     }
-    ReplaceFile(path, resolved, &st, bytes);
+    ReplaceFile(path, resolved, &st, bytes, folder_syncs);
     return;
   }
   if (errno != ENOENT) Fail(path, "cannot look at it", errno);
@@ -135,7 +151,7 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
     throw BadOutputPath("cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) +
                         " does not exist");
   }
-  ReplaceFile(path, target, nullptr, bytes);
+  ReplaceFile(path, target, nullptr, bytes, folder_syncs);
 }
 
 }  // namespace lunt

@@ -19,6 +19,19 @@ struct OutputFailed : std::runtime_error {
 
 enum class OutputKind { kBinaryWav, kRawSamples };
 
+// The folders that a batch of files went into, each synced once when the batch is done rather
+// than after each of its files: every file is still synced before it takes its name, so none is
+// ever seen half-written; the folders' syncs make the names themselves last.
+class FolderSyncs {
+ public:
+  void Note(const std::string& folder);
+  // Syncs each folder noted once; best effort, as not every file system syncs folders.
+  void SyncAll();
+
+ private:
+  std::vector<std::string> folders_;  // each once, in the order first noted
+};
+
 // Writes the bytes to `path`:
 // - a regular file, or a symlink to one: into a new temporary file beside the (final) target,
 //   synced, then renamed over it, keeping the target's mode and, where permitted, its owner; a
@@ -26,8 +39,9 @@ enum class OutputKind { kBinaryWav, kRawSamples };
 // - anything else (a character device, a FIFO, a terminal, /dev/stdout): opened and written
 //   into in place. A WAV file is not written to a terminal.
 // Throws BadOutputPath or OutputFailed, with the path quoted and the reason.
+// With `folder_syncs`, the folder that takes the file is noted there instead of synced at once.
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     OutputKind kind);
+                     OutputKind kind, FolderSyncs* folder_syncs = nullptr);
 
 // A WAV file is binary: throws BadOutputPath when `fd` is a terminal and `kind` is a WAV.
 void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where);

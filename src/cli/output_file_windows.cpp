@@ -85,8 +85,12 @@ void ReplaceFile(const std::string& path, const fs::path& target,
 
 }  // namespace
 
+// The folder's entry is written through by MoveFileExW itself: nothing is left to sync.
+void FolderSyncs::Note(const std::string&) {}
+void FolderSyncs::SyncAll() {}
+
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     OutputKind kind) {
+                     OutputKind kind, FolderSyncs*) {
   (void)kind;  // a WAV goes to a terminal only through standard output
   if (path.empty()) throw BadOutputPath("the output file name is empty");
   const fs::path target(Wide(path));

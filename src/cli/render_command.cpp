@@ -65,6 +65,7 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     throw BadOutputPath(Quoted(folder.string()) + " is not a folder");
   }
   const SignalShaping shaping = request.shaping.Shaping();
+  FolderSyncs folder_syncs;
   for (const std::int32_t mode : modes) {
     const fs::path mode_folder = folder / ModeName(mode);
     fs::create_directories(mode_folder, ec);
@@ -74,9 +75,14 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     }
     for (const KeyListing& k : KeysOfMode(mode)) {
       const std::vector<std::uint8_t> wav = WavImage(RenderKey(mode, k.key, shaping));
-      WriteOutputFile((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
+      WriteOutputFile((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav,
+                      &folder_syncs);
     }
   }
+  // The entries of the folders made for the modes, and of the folder itself.
+  folder_syncs.Note(folder.string());
+  folder_syncs.Note(folder.has_parent_path() ? folder.parent_path().string() : ".");
+  folder_syncs.SyncAll();
   return kDone;
 }
 
