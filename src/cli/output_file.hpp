@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,9 +20,7 @@ struct OutputFailed : std::runtime_error {
 
 enum class OutputKind { kBinaryWav, kRawSamples };
 
-// The folders that a batch of files went into, each synced once when the batch is done rather
-// than after each of its files: every file is still synced before it takes its name, so none is
-// ever seen half-written; the folders' syncs make the names themselves last.
+// The folders that files went into, each synced once.
 class FolderSyncs {
  public:
   void Note(const std::string& folder);
@@ -32,6 +31,39 @@ class FolderSyncs {
   std::vector<std::string> folders_;  // each once, in the order first noted
 };
 
+class StagedFile;
+
+// Many files written as one batch (render all), each as WriteOutputFile writes it, but with far
+// fewer waits for the disk: each file's data is handed to the disk as soon as it is written,
+// the files are synced and renamed into place a group at a time, so that most syncs find their
+// data already written, and the folders are synced once each at the end. No file takes its name
+// before its data is synced; a file not yet in place when the batch fails is removed.
+class OutputBatch {
+ public:
+  OutputBatch();
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  // Throws BadOutputPath or OutputFailed, as WriteOutputFile.
+  void Write(const std::string& path, const std::vector<std::uint8_t>& bytes, OutputKind kind);
+  // A folder whose entries changed otherwise (one the caller made), to be synced at the end.
+  void NoteFolder(const std::string& folder);
+  // Puts the files still waiting in place and syncs the folders. Throws OutputFailed.
+  void Finish();
+
+ private:
+  // Files waiting at once: a bound on the descriptors held open, far below the usual limit.
+  static constexpr std::size_t kFilesSyncedTogether = 64;
+
+  void PutStagedInPlace();
+  // After a failure: the files written whole so far in place, as far as they can be.
+  void KeepWhatIsComplete();
+
+  std::vector<std::unique_ptr<StagedFile>> staged_;
+  FolderSyncs folders_;
+};
+
 // Writes the bytes to `path`:
 // - a regular file, or a symlink to one: into a new temporary file beside the (final) target,
 //   synced, then renamed over it, keeping the target's mode and, where permitted, its owner; a
@@ -39,9 +71,8 @@ class FolderSyncs {
 // - anything else (a character device, a FIFO, a terminal, /dev/stdout): opened and written
 //   into in place. A WAV file is not written to a terminal.
 // Throws BadOutputPath or OutputFailed, with the path quoted and the reason.
-// With `folder_syncs`, the folder that takes the file is noted there instead of synced at once.
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     OutputKind kind, FolderSyncs* folder_syncs = nullptr);
+                     OutputKind kind);
 
 // A WAV file is binary: throws BadOutputPath when `fd` is a terminal and `kind` is a WAV.
 void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where);

@@ -85,12 +85,8 @@ void ReplaceFile(const std::string& path, const fs::path& target,
 
 }  // namespace
 
-// The folder's entry is written through by MoveFileExW itself: nothing is left to sync.
-void FolderSyncs::Note(const std::string&) {}
-void FolderSyncs::SyncAll() {}
-
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     OutputKind kind, FolderSyncs*) {
+                     OutputKind kind) {
   (void)kind;  // a WAV goes to a terminal only through standard output
   if (path.empty()) throw BadOutputPath("the output file name is empty");
   const fs::path target(Wide(path));
@@ -113,5 +109,19 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
   }
   ReplaceFile(path, target, bytes);
 }
+
+// Each file is written through as WriteOutputFile writes it (MoveFileExW writes the folder's
+// entry through too): nothing is left for the end.
+class StagedFile {};
+OutputBatch::OutputBatch() = default;
+OutputBatch::~OutputBatch() = default;
+
+void OutputBatch::Write(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        OutputKind kind) {
+  WriteOutputFile(path, bytes, kind);
+}
+
+void OutputBatch::NoteFolder(const std::string&) {}
+void OutputBatch::Finish() {}
 
 }  // namespace lunt
