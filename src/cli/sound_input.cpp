@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -16,7 +15,21 @@
 namespace lunt::cli {
 namespace {
 
+// Frames a sound file is read in: half a second at 8000 Hz, so that calls in a WAV file arriving
+// through a pipe (which libsndfile reads until the block is full) are reported soon.
 constexpr std::size_t kBlockFrames = 4096;
+// Bytes raw input is read in, at most: twice what a pipe holds by default, so that each read
+// empties the pipe (a read returns what has arrived, so this adds no wait).
+constexpr std::size_t kRawReadBytes = 128 * 1024;
+// What a pipe on standard input is asked to hold (Linux's limit for every user): the program
+// feeding it then runs longer between waits, and so does this one.
+constexpr int kPipeBytes = 1024 * 1024;
+
+// Standard input as a pipe of kPipeBytes; best effort, only fewer wakeups depend on it.
+void EnlargePipe(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
 
 std::string Described(const std::string& path) {
   return path == "-" ? std::string("standard input") : Quoted(path);
@@ -32,6 +45,7 @@ class SoundFileInput : public SoundInput {
       ::close(fd);
       throw UnreadableInput("cannot read " + name_ + ": it is a folder");
     }
+    if (fd == STDIN_FILENO) EnlargePipe(fd);
     file_ = sf_open_fd(fd, SFM_READ, &info_, fd == STDIN_FILENO ? SF_FALSE : SF_TRUE);
     if (file_ == nullptr) {
       std::string reason = sf_strerror(nullptr);
@@ -78,6 +92,7 @@ class RawInput : public SoundInput {
   RawInput(const std::string& path, double rate) : name_(Described(path)), rate_(rate) {
     if (path == "-") {
       fd_ = STDIN_FILENO;
+      EnlargePipe(fd_);
     } else {
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd_ < 0) throw UnreadableInput("cannot read " + name_ + ": " + std::strerror(errno));
@@ -93,7 +108,7 @@ class RawInput : public SoundInput {
   double Rate() const override { return rate_; }
 
   bool Read(std::vector<float>& block) override {
-    std::array<unsigned char, 2 * kBlockFrames> bytes{};
+    std::vector<unsigned char>& bytes = bytes_;
     std::size_t have = carry_ ? 1 : 0;
     if (carry_) bytes[0] = *carry_;
     carry_.reset();
@@ -120,6 +135,7 @@ class RawInput : public SoundInput {
   int fd_ = -1;
   bool owned_ = false;
   std::optional<unsigned char> carry_;
+  std::vector<unsigned char> bytes_ = std::vector<unsigned char>(kRawReadBytes);
 };
 
 }  // namespace
