@@ -3,6 +3,8 @@
 # Makes each fault of the list below, one at a time, in a scratch copy of the tree, builds it,
 # runs the whole test suite, and reports whether the suite caught the fault. Not run by CI.
 #   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; takes a few minutes a fault)
+#   tests/mutants.sh --check           only checks that every entry still matches the code once
+# (CTest runs the check: an entry that no longer applies fails the suite).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/lunt-mutants}
@@ -15,11 +17,11 @@ mutants=(
   "src/player/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
   "src/player/transmitter.cpp ~~   if (pump_) pump_();\n  busy_ = false; ~~   busy_ = false; ~~ a click during the last chunk is remembered"
   "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
-  "src/cli/output_file.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
+  "src/cli/standard_output.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
   "src/cli/output_file.cpp ~~ mode = existing->st_mode & 07777; ~~ mode = 0644; ~~ a rewritten file loses its mode"
-  "src/signals/keys.cpp ~~ to_string(6400 + (run - 1) * 12800) ~~ to_string(6400 + run * 12800) ~~ the sample count of circular calls in the list"
+  "src/signals/keys.cpp ~~ timing.first + signal.count * timing.second ~~ timing.first + (signal.count + 1) * timing.second ~~ the sample count of circular calls in the list"
   "src/base/quoted.cpp ~~ if (byte >= 0x20 && byte < 0x7F) { ~~ if (byte >= 0x1b && byte < 0x7F) { ~~ ESC reaches the terminal raw"
-  "src/ui/qt/new_lunt.cpp ~~ if (close_when_done_ && !transmitter_.Playing()) close(); ~~ if (false) close(); ~~ closing during a signal never closes"
+  "src/ui/form_behaviour.hpp ~~ if (close_when_done_ && !transmitter_.Playing()) host().CloseNow(); ~~ if (false) host().CloseNow(); ~~ closing during a signal never closes"
   "src/ui/form_layout.cpp ~~ \"СР-34 СИП-1\", ~~ \"СР-34 СИП-2\", ~~ a mode button's caption swapped"
   "src/ui/form_layout.cpp ~~ font.pixel_size = 21; ~~ font.pixel_size = 12; ~~ the number labels' font 21 -> 12 px"
   "src/ui/form_layout.cpp ~~ \"DejaVu Sans\"}, 11, false} ~~ \"DejaVu Sans\"}, 13, false} ~~ the window font 11 -> 13 px"
@@ -37,6 +39,37 @@ mutants=(
   "src/decoder/call_matcher.cpp ~~ kDurationShareTolerance = 0.2; ~~ kDurationShareTolerance = 0.5; ~~ decoded lengths within 50 %"
 )
 
+# Splits an entry into $file, $before, $after and $what.
+split_entry() {
+  file=${1%% ~~ *}
+  local rest=${1#* ~~ }
+  before=${rest%% ~~ *}
+  rest=${rest#* ~~ }
+  after=${rest%% ~~ *}
+  what=${rest#* ~~ }
+}
+# Replaces the one occurrence of $before in the file by $after (with -n: only checks that there
+# is exactly one); fails when there is none or more than one.
+apply_fault() {
+  local how=-pi
+  [[ $1 == -n ]] && { how=-n; shift; }
+  perl -0777 "$how" -e 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g }
+    $n = () = /\Q$b\E/g; s/\Q$b\E/$a/ if $n == 1; END { exit($n == 1 ? 0 : 3) }' \
+    "$before" "$after" "$1"
+}
+
+# Every entry must still match the code exactly once: a stale entry would test nothing.
+stale=0
+for m in "${mutants[@]}"; do
+  split_entry "$m"
+  if [[ ! -f $here/$file ]] || ! apply_fault -n "$here/$file"; then
+    echo "NOT APPLICABLE  $what ($file: the text is not there exactly once)" >&2
+    stale=$((stale + 1))
+  fi
+done
+[[ $stale -eq 0 ]] || { echo "$stale entries no longer match the code: update them" >&2; exit 1; }
+[[ $scratch == --check ]] && { echo "all ${#mutants[@]} entries apply"; exit 0; }
+
 rm -rf "$scratch"
 mkdir -p "$scratch/src"
 (cd "$here" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
@@ -46,20 +79,10 @@ cmake --build "$scratch/build" >/dev/null || { echo "the unchanged tree does not
 export QT_QPA_PLATFORM=offscreen
 caught=0 survived=0
 for m in "${mutants[@]}"; do
-  file=${m%% ~~ *}
-  rest=${m#* ~~ }
-  before=${rest%% ~~ *}
-  rest=${rest#* ~~ }
-  after=${rest%% ~~ *}
-  what=${rest#* ~~ }
+  split_entry "$m"
   target=$scratch/src/$file
   cp "$target" "$target.orig"
-  if ! perl -0777 -i -pe 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g } $n = s/\Q$b\E/$a/; END { exit($n ? 0 : 3) }' \
-    "$before" "$after" "$target"; then
-    echo "NOT APPLIED  $what ($file: text not found)"
-    mv "$target.orig" "$target"
-    continue
-  fi
+  apply_fault "$target" || { echo "could not apply: $what" >&2; exit 1; }
   if ! cmake --build "$scratch/build" >/dev/null 2>&1; then
     echo "CAUGHT       $what (does not build)"
     caught=$((caught + 1))

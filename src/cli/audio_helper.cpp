@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -27,8 +28,17 @@ void RunInAudioHelper(char** argv) {
   const fs::path helper = (program.parent_path() / kHelperFromProgram).lexically_normal();
   int err = ec ? ec.value() : 0;
   if (!ec) {
+    // An interrupt during the helper's start waits for its handler there (a blocked signal stays
+    // blocked, and pending, across exec), instead of ending it before it can clean up.
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
     ::execv(helper.c_str(), argv);
     err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   throw std::runtime_error("cannot start " + Quoted(helper.string()) + ": " + std::strerror(err));
 }

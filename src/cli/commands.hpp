@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.hpp"
+#include "number_option.hpp"
 #include "tone_synthesis.hpp"
 
 // The commands of lunt-tones. Each returns its exit status or throws: std::invalid_argument for
@@ -19,8 +21,10 @@ int ListKeys(const ListRequest& request);
 
 // Tolerance-test options shared by render and play, as given.
 struct ShapingOptions {
-  std::optional<double> detune_percent;  // -10..+10
-  std::optional<double> level_db;        // -60..0
+  static constexpr NumberBounds kDetuneBounds{-10, 10};  // percent
+  static constexpr NumberBounds kLevelBounds{-60, 0};    // dB
+  std::optional<double> detune_percent;
+  std::optional<double> level_db;
   SignalShaping Shaping() const;
 };
 
@@ -38,9 +42,10 @@ struct PlayRequest {
   std::string mode;
   std::vector<std::string> keys;
   std::string device = "default";
-  int repeat = 1;                    // times through the list; 0: until interrupted
-  double gap_seconds = 1;            // silence between signals
-  std::optional<std::string> sweep;  // FROM:TO:STEP, percent
+  int repeat = 1;  // times through the list; 0: until interrupted
+  static constexpr NumberBounds kGapBounds{0, 3600};  // an hour: beyond it, a typing mistake
+  double gap_seconds = 1;                             // silence between signals
+  std::optional<std::string> sweep;                   // FROM:TO:STEP, percent
   ShapingOptions shaping;
 };
 int PlayKeys(const PlayRequest& request);
@@ -54,14 +59,10 @@ struct DecodeRequest {
   bool raw = false;
   std::optional<double> rate;     // of raw input; 8000 when not given
   std::optional<double> seconds;  // with device: stop after this much input
+  static constexpr NumberBounds kSecondsBounds{0, std::numeric_limits<double>::max(), true};
   std::optional<std::string> mode;
   bool json = false;
 };
 int DecodeCalls(const DecodeRequest& request);
-
-// Ctrl-C: set once SIGINT arrives; play stops at the next chunk, decode --device at once.
-void CatchInterrupts();
-bool Interrupted();
-inline constexpr int kInterrupted = 130;  // as a shell reports a command ended by SIGINT
 
 }  // namespace lunt::cli

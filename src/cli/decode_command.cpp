@@ -17,9 +17,6 @@
 namespace lunt::cli {
 namespace {
 
-// The rates a decoder input may have: the plans' band reaches 3500 Hz, so 8000 Hz at least.
-constexpr double kLowestRate = 8000;
-constexpr double kHighestRate = 384000;
 // Capture runs at the plans' own rate; the sound server converts whatever the device has.
 constexpr std::uint32_t kCaptureRate = 8000;
 // How long a capture device may deliver nothing before it is taken as failed: a sound server
@@ -53,12 +50,6 @@ void CheckArguments(const DecodeRequest& request) {
   if (request.rate && !request.raw) {
     throw std::invalid_argument("--rate is for --raw input (a sound file has its own rate)");
   }
-  if (request.rate && !(*request.rate >= kLowestRate && *request.rate <= kHighestRate)) {
-    throw std::invalid_argument("--rate must be 8000 to 384000 Hz");
-  }
-  if (request.seconds && !(*request.seconds > 0 && std::isfinite(*request.seconds))) {
-    throw std::invalid_argument("--seconds must be more than 0");
-  }
 }
 
 int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
@@ -67,8 +58,13 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
     throw std::invalid_argument(
         "decode reads a FILE, standard input (-) from a pipe or a file, or --device");
   }
-  const std::unique_ptr<SoundInput> input =
-      request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate)) : OpenSoundFile(path);
+  std::unique_ptr<SoundInput> input;
+  try {
+    input = request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate))
+                        : OpenSoundFile(path);
+  } catch (const InputInterrupted&) {
+    return InterruptedStatus();
+  }
   if (input->Rate() < kLowestRate) {
     throw UnreadableInput(Quoted(path) + " runs at " +
                           std::to_string(static_cast<int>(input->Rate())) +
@@ -76,9 +72,13 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   }
   Decoder decoder(input->Rate(), mode);
   std::vector<float> block;
-  while (input->Read(block)) Print(request, decoder.Feed(block));
+  try {
+    while (!Interrupted() && input->Read(block)) Print(request, decoder.Feed(block));
+  } catch (const InputInterrupted&) {
+  }
+  // What was heard before the end, or before an interrupt.
   Print(request, decoder.Finish());
-  return kDone;
+  return Interrupted() ? InterruptedStatus() : kDone;
 }
 
 // The next captured block; throws DeviceFailed when the device failed or has delivered nothing
@@ -127,7 +127,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
     throw;
   }
   Print(request, decoder.Finish());
-  return Interrupted() ? kInterrupted : kDone;
+  return Interrupted() ? InterruptedStatus() : kDone;
 }
 
 }  // namespace

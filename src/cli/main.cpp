@@ -26,9 +26,13 @@
 #endif
 #include "commands.hpp"
 #include "exit_status.hpp"
+#include "interrupt.hpp"
 #include "output_file.hpp"
 #include "platform_wave_out.hpp"
 #include "quoted.hpp"
+#ifdef LUNT_HAS_DECODER
+#include "sound_input.hpp"
+#endif
 
 namespace {
 
@@ -49,12 +53,14 @@ void HoldClosedStandardStreams() {
   SetConsoleOutputCP(CP_UTF8);
 }
 #else
-// A closed standard stream gets a descriptor that refuses writes, so that a file opened later
-// cannot take its number, and output meant for it fails instead of landing in that file.
+// A closed standard stream gets a descriptor that refuses what the stream is for (reading
+// standard input, writing the others), so that a file opened later cannot take its number, and
+// what is meant for the stream fails instead of landing in that file or reading as empty.
 void HoldClosedStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      const int refused = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+      const int held = ::open("/dev/null", refused | O_CLOEXEC);
       if (held >= 0 && held != fd) {
         ::dup2(held, fd);
         ::close(held);
@@ -97,6 +103,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 }
 
 int Run(int argc, char** argv) {
+  ExitOnInterrupt();
   CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.",
                "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
@@ -109,7 +116,7 @@ int Run(int argc, char** argv) {
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
       "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
       "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 130 play or decode stopped by Ctrl-C.");
+      "unreadable input, 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM.");
 
   ListRequest list_request;
   auto* list =
@@ -119,12 +126,11 @@ int Run(int argc, char** argv) {
                  "one JSON array: mode, key, caption, hint, samples and the tones in order");
 
   const auto add_shaping = [](CLI::App* command, ShapingOptions& shaping) {
-    command
-        ->add_option("--detune", shaping.detune_percent,
-                     "multiply every frequency by 1 + PERCENT/100 (-10..+10)")
-        ->check(CLI::Range(-10.0, 10.0));
-    command->add_option("--level", shaping.level_db, "scale the amplitude by DB (-60..0)")
-        ->check(CLI::Range(-60.0, 0.0));
+    AddNumberOption(*command, "--detune", shaping.detune_percent,
+                    "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
+                    ShapingOptions::kDetuneBounds);
+    AddNumberOption(*command, "--level", shaping.level_db, "scale the amplitude by DB (-60..0)",
+                    ShapingOptions::kLevelBounds);
   };
 
   RenderRequest render_request;
@@ -148,9 +154,8 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  play->add_option("--gap", play_request.gap_seconds,
-                   "at least this many seconds of silence between signals")
-      ->capture_default_str();
+  AddNumberOption(*play, "--gap", play_request.gap_seconds,
+                  "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
   play->add_option("--sweep-detune", play_request.sweep,
                    "FROM:TO:STEP percent: play once per detune step, announced on stderr");
   add_shaping(play, play_request.shaping);
@@ -170,13 +175,15 @@ int Run(int argc, char** argv) {
   decode->add_option("FILE", decode_request.input,
                      "a sound file (WAV or any libsndfile reads), - for standard input");
   decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
-  decode->add_option("--rate", decode_request.rate, "of --raw input, in Hz (default 8000)");
+  AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
+                  {kLowestRate, kHighestRate});
   decode
       ->add_option("-d,--device", decode_request.device,
                    "listen on this ALSA capture device (alone: default)")
       ->expected(0, 1)
       ->default_str("default");
-  decode->add_option("--seconds", decode_request.seconds, "with --device: stop after S seconds");
+  AddNumberOption(*decode, "--seconds", decode_request.seconds,
+                  "with --device: stop after S seconds", DecodeRequest::kSecondsBounds);
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with each segment's frequencies, length and level");
@@ -214,11 +221,9 @@ int Run(int argc, char** argv) {
 #endif
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
-  } catch (const lunt::OutputFailed& e) {
-    return Complain(e.what(), kFailed);
-  } catch (const DeviceFailed& e) {
-    return Complain(e.what(), kFailed);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // OutputFailed, DeviceFailed and the unforeseen
+    // A wait the interrupt cut short (a write to a full pipe) is the interrupt, not a failure.
+    if (Interrupted()) return InterruptedStatus();
     return Complain(e.what(), kFailed);
   }
 }

@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
+#include <string_view>
 
 #include "quoted.hpp"
 
@@ -29,6 +34,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   // Closes now, so that a close error (a delayed write failure) is seen; true when it worked.
   bool Close() {
     const int fd = fd_;
@@ -78,71 +87,168 @@ void SyncFolder(const fs::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());  // best effort: not every file system syncs folders
 }
 
-}  // namespace
+// The name of the file being written while it has one before it is complete, for the interrupt
+// handler to remove; empty otherwise. Changed only while interrupts are held off.
+std::array<char, PATH_MAX> unfinished_name{};
 
-// A file's new content under a temporary name beside its target, its writeback started as soon
-// as it is written, until it is synced and takes the target's name; removed if it never does.
-// The temporary name is short, so that a target name at the file system's limit works.
-class StagedFile {
+// SIGINT and SIGTERM held off for a lifetime: their handler may end the program, and must not
+// run between two steps that only together leave the file system as it should be.
+class InterruptsHeld {
  public:
-  StagedFile(const std::string& path, const fs::path& target, const struct stat* existing,
-             const std::vector<std::uint8_t>& bytes)
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+void SetUnfinishedName(const std::string& name) {
+  const InterruptsHeld held;
+  const std::size_t n = std::min(name.size(), unfinished_name.size() - 1);
+  std::copy_n(name.begin(), n, unfinished_name.begin());
+  unfinished_name[n] = '\0';
+}
+
+// A name beside the target, short so that a target name at the file system's limit works.
+std::string TemporaryName(const fs::path& folder) {
+  static std::mt19937 random{std::random_device{}()};
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".lunt-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % kLetters.size()];
+  return (folder / name).string();
+}
+
+// The new content of a file. Written without a name (O_TMPFILE) where the file system can, so
+// that only the complete file ever appears, even if the program is killed; elsewhere under a
+// temporary name beside the target, which an interrupt or a failure removes.
+class UnfinishedFile {
+ public:
+  UnfinishedFile(const std::string& path, const fs::path& folder)
       : path_(path),
-        target_(target),
-        folder_(target.parent_path().empty() ? fs::path(".") : target.parent_path()),
-        temp_((folder_ / ".lunt-XXXXXX").string()),
-        fd_(::mkstemp(temp_.data())) {
+        folder_(folder),
+        fd_(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode)) {
+    if (fd_.get() >= 0) return;
+    const InterruptsHeld held;
+    temp_ = (folder / ".lunt-XXXXXX").string();
+    fd_.Reset(::mkstemp(temp_.data()));
     if (fd_.get() < 0) {
       temp_.clear();
       Fail("cannot create a file in its folder");
     }
+    SetUnfinishedName(temp_);
+  }
+  ~UnfinishedFile() { Discard(); }
+  UnfinishedFile(const UnfinishedFile&) = delete;
+  UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  // Written under a temporary name (the file system has no nameless files).
+  bool HasName() const { return !temp_.empty(); }
+  [[noreturn]] void Fail(const char* what) {
+    const int err = errno;
+    Discard();
+    lunt::Fail(path_, what, err);
+  }
+
+  // The synced file takes the name `target`, replacing what was there.
+  void PutInPlace(const fs::path& target) {
+    const InterruptsHeld held;
+    if (temp_.empty()) {
+      if (LinkTo(target)) {
+        if (!fd_.Close()) Fail("close failed");
+        return;
+      }
+      if (errno != EEXIST) Fail("cannot put it in place");
+      // A file is there: the new one gets a name of its own first, then replaces it in one step.
+      temp_ = TemporaryName(folder_);
+      while (!LinkTo(temp_)) {
+        if (errno != EEXIST) Fail("cannot put it in place");
+        temp_ = TemporaryName(folder_);
+      }
+      SetUnfinishedName(temp_);
+    }
+    if (!fd_.Close()) Fail("close failed");
+    if (::rename(temp_.c_str(), target.c_str()) != 0) Fail("cannot put it in place");
+    temp_.clear();
+    SetUnfinishedName({});
+  }
+
+ private:
+  // Created readable by its owner only; its mode is set before it is complete.
+  static constexpr mode_t kPrivateMode = 0600;
+
+  // Gives the nameless file a name; false (errno set) when it cannot. Its /proc name works for
+  // every user (linking the descriptor itself needs a privilege).
+  bool LinkTo(const fs::path& name) const {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  void Discard() {
+    if (temp_.empty()) return;
+    const InterruptsHeld held;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    SetUnfinishedName({});
+  }
+
+  std::string path_;
+  fs::path folder_;
+  Fd fd_;
+  std::string temp_;  // its name while it has one of its own
+};
+
+}  // namespace
+
+// A file's new content, written and its writeback started at once, until it is synced and
+// takes its target's name; removed if it never does.
+class StagedFile {
+ public:
+  StagedFile(const std::string& path, const fs::path& target, const struct stat* existing,
+             const std::vector<std::uint8_t>& bytes)
+      : target_(target),
+        folder_(target.parent_path().empty() ? fs::path(".") : target.parent_path()),
+        file_(path, folder_) {
     mode_t mode = 0;
     if (existing != nullptr) {
       mode = existing->st_mode & 07777;
       // Keep the owner where we may (as root); otherwise the file becomes ours, as any rewrite.
-      if (::fchown(fd_.get(), existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
-        Fail("cannot keep its owner");
+      if (::fchown(file_.fd(), existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
+        file_.Fail("cannot keep its owner");
       }
     } else {
       const mode_t mask = ::umask(0);
       ::umask(mask);
       mode = 0666 & ~mask;
     }
-    if (!WriteAll(fd_.get(), bytes)) Fail("write failed");
-    if (::fchmod(fd_.get(), mode) != 0) Fail("cannot set its mode");
-    // Only a hint, so that a later sync finds the data on its way: a file system without it
-    // syncs all at the sync.
-    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!WriteAll(file_.fd(), bytes)) file_.Fail("write failed");
+    if (::fchmod(file_.fd(), mode) != 0) file_.Fail("cannot set its mode");
+    // Only a hint, so that the sync finds the data on its way: where the file system ignores
+    // it, the sync writes it all.
+    ::sync_file_range(file_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
-  ~StagedFile() {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
 
   const fs::path& Folder() const { return folder_; }
+  bool HasName() const { return file_.HasName(); }
 
   // Syncs the file, then gives it the target's name.
   void PutInPlace() {
-    if (::fsync(fd_.get()) != 0) Fail("sync failed");
-    if (!fd_.Close()) Fail("close failed");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot put it in place");
-    temp_.clear();
+    if (::fsync(file_.fd()) != 0) file_.Fail("sync failed");
+    file_.PutInPlace(target_);
   }
 
  private:
-  [[noreturn]] void Fail(const char* what) {
-    const int err = errno;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-    lunt::Fail(path_, what, err);
-  }
-
-  std::string path_;
   fs::path target_;
   fs::path folder_;
-  std::string temp_;  // its name while it has one of its own
-  Fd fd_;
+  UnfinishedFile file_;
 };
 
 namespace {
@@ -190,6 +296,10 @@ std::unique_ptr<StagedFile> Stage(const std::string& path, const Destination& wh
 
 }  // namespace
 
+void RemoveUnfinishedOutput() noexcept {
+  if (unfinished_name[0] != '\0') ::unlink(unfinished_name.data());
+}
+
 void FolderSyncs::Note(const std::string& folder) {
   if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
     folders_.push_back(folder);
@@ -225,7 +335,9 @@ void OutputBatch::Write(const std::string& path, const std::vector<std::uint8_t>
       return;
     }
     staged_.push_back(Stage(path, where, bytes));
-    if (staged_.size() == kFilesSyncedTogether) PutStagedInPlace();
+    // A file under a temporary name is put in place at once: the interrupt handler knows of one
+    // such name only.
+    if (staged_.size() == kFilesSyncedTogether || staged_.back()->HasName()) PutStagedInPlace();
   } catch (...) {
     KeepWhatIsComplete();
     throw;

@@ -37,7 +37,8 @@ class StagedFile;
 // fewer waits for the disk: each file's data is handed to the disk as soon as it is written,
 // the files are synced and renamed into place a group at a time, so that most syncs find their
 // data already written, and the folders are synced once each at the end. No file takes its name
-// before its data is synced; a file not yet in place when the batch fails is removed.
+// before its data is synced; when a file fails, those written before it are put in place all
+// the same, and none after it is made.
 class OutputBatch {
  public:
   OutputBatch();
@@ -65,14 +66,19 @@ class OutputBatch {
 };
 
 // Writes the bytes to `path`:
-// - a regular file, or a symlink to one: into a new temporary file beside the (final) target,
-//   synced, then renamed over it, keeping the target's mode and, where permitted, its owner; a
-//   symlink stays a symlink. A new file gets the usual mode (0666 less the umask).
+// - a regular file, or a symlink to one: into a new file without a name (or, where the file
+//   system cannot, with a temporary one) beside the (final) target, synced, then put in place,
+//   keeping the target's mode and, where permitted, its owner; a symlink stays a symlink. A new
+//   file gets the usual mode (0666 less the umask).
 // - anything else (a character device, a FIFO, a terminal, /dev/stdout): opened and written
 //   into in place. A WAV file is not written to a terminal.
 // Throws BadOutputPath or OutputFailed, with the path quoted and the reason.
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      OutputKind kind);
+
+// For a signal handler (async-signal-safe): removes the output file being written, where it has a
+// name before it is complete.
+void RemoveUnfinishedOutput() noexcept;
 
 // A WAV file is binary: throws BadOutputPath when `fd` is a terminal and `kind` is a WAV.
 void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where);

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform_wave_out.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "keys.hpp"
+#include "platform_wave_out.hpp"
 #include "quoted.hpp"
 #include "transmitter.hpp"
 
@@ -29,20 +29,6 @@ struct Signal {
   std::string name;  // as typed, for messages
 };
 
-double ParseNumber(const std::string& text, const std::string& what) {
-  std::size_t used = 0;
-  double value = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || !std::isfinite(value)) {
-    throw std::invalid_argument(what + " must be a number, not " + Quoted(text));
-  }
-  return value;
-}
-
 std::vector<double> SweepSteps(const std::string& text) {
   std::vector<std::string> parts;
   std::stringstream in(text);
@@ -50,13 +36,10 @@ std::vector<double> SweepSteps(const std::string& text) {
   if (parts.size() != 3) {
     throw std::invalid_argument("--sweep-detune is FROM:TO:STEP in percent, not " + Quoted(text));
   }
-  const double from = ParseNumber(parts[0], "the sweep's FROM");
-  const double to = ParseNumber(parts[1], "the sweep's TO");
-  const double step = ParseNumber(parts[2], "the sweep's STEP");
-  for (const double v : {from, to}) {
-    if (v < -10 || v > 10) throw std::invalid_argument("a sweep runs within -10..+10 percent");
-  }
-  if (step <= 0) throw std::invalid_argument("the sweep's STEP must be above 0");
+  const double from = ParseNumber(parts[0], "the sweep's FROM", ShapingOptions::kDetuneBounds);
+  const double to = ParseNumber(parts[1], "the sweep's TO", ShapingOptions::kDetuneBounds);
+  const double step =
+      ParseNumber(parts[2], "the sweep's STEP", {0, std::numeric_limits<double>::max(), true});
   const double count = std::floor(std::abs(to - from) / step + kStepSlack) + 1;
   if (count > kMaxSweepSteps) {
     throw std::invalid_argument("the sweep has more than " + std::to_string(kMaxSweepSteps) +
@@ -95,9 +78,6 @@ int PlayKeys(const PlayRequest& request) {
   std::vector<Signal> signals;
   for (const std::string& text : request.keys) signals.push_back({ParseKey(text, mode), text});
   if (request.repeat < 0) throw std::invalid_argument("--repeat must be 0 (endless) or more");
-  if (!(request.gap_seconds >= 0 && request.gap_seconds <= 3600)) {
-    throw std::invalid_argument("--gap must be 0 to 3600 seconds");
-  }
   std::vector<std::optional<double>> detunes = {request.shaping.detune_percent};
   if (request.sweep) {
     if (request.shaping.detune_percent) {
@@ -124,16 +104,16 @@ int PlayKeys(const PlayRequest& request) {
       transmitter.State().Shaping = options.Shaping();
       if (request.sweep) std::cerr << "lunt-tones: detune " << Percent(*detune) << std::endl;
       for (const Signal& signal : signals) {
-        if (number > 0 && !Gap(request.gap_seconds)) return kInterrupted;
+        if (number > 0 && !Gap(request.gap_seconds)) return InterruptedStatus();
         ++number;
         const SendResult result = Send(transmitter, signal.key);
-        if (result == SendResult::kStopped || Interrupted()) return kInterrupted;
+        if (result == SendResult::kStopped || Interrupted()) return InterruptedStatus();
         if (result == SendResult::kPlayed) continue;
         const bool only_one = request.repeat == 1 && per_pass == 1;
-        const std::string which =
-            only_one ? std::string()
-                     : "signal " + std::to_string(number) + of_total + " (" + ModeName(mode) +
-                           " " + WithControlsEscaped(signal.name) + "): ";
+        const std::string which = only_one ? std::string()
+                                           : "signal " + std::to_string(number) + of_total + " (" +
+                                                 ModeName(mode) + " " +
+                                                 WithControlsEscaped(signal.name) + "): ";
         const std::string why = device.LastError();
         if (result == SendResult::kOpenFailed) throw DeviceFailed(which + why);
         throw DeviceFailed(which + "the audio device stopped during playback" +

@@ -2,6 +2,7 @@
 #include "device_choice.hpp"
 
 #include "audio_devices.hpp"
+#include "sound_failure_text.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -18,12 +19,18 @@ DeviceChoice::DeviceChoice(PlatformWaveOut& device, RememberedDevice& memory,
 
 void DeviceChoice::Choose(const std::string& name) {
   device_.SetDeviceName(name);
-  memory_.Save(name);
+  Tell(memory_.Save(name));
 }
 
 void DeviceChoice::Reset() {
   device_.SetDeviceName(kDefault);
-  memory_.Forget();
+  Tell(memory_.Forget());
+}
+
+void DeviceChoice::Tell(const std::optional<std::string>& why_not) {
+  if (!why_not) return;
+  const std::string text = ReportChoiceNotRemembered(Current(), *why_not);
+  if (show_) show_(text);
 }
 
 DeviceMenuModel DeviceChoice::Menu() const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ class RememberedDevice {
  public:
   virtual ~RememberedDevice() = default;
   virtual std::optional<std::string> Load() const = 0;
-  virtual void Save(const std::string& name) = 0;
-  virtual void Forget() = 0;
+  // None when it is kept; otherwise why not, for stderr (a read-only settings file or disk, a
+  // folder in the file's place, a registry that refuses).
+  [[nodiscard]] virtual std::optional<std::string> Save(const std::string& name) = 0;
+  [[nodiscard]] virtual std::optional<std::string> Forget() = 0;
 };
 
 // The device menu of the window's background as the host shows it: a title, the playback
@@ -32,7 +35,8 @@ struct DeviceMenuModel {
 };
 
 // Which output the window plays on: the one named on the command line, else the one chosen
-// before (remembered), else "default".
+// before (remembered), else "default". A choice that cannot be remembered still holds until the
+// program ends, and is reported.
 class DeviceChoice {
  public:
   DeviceChoice(PlatformWaveOut& device, RememberedDevice& memory,
@@ -44,10 +48,18 @@ class DeviceChoice {
   // Back to "default", and nothing remembered.
   void Reset();
   DeviceMenuModel Menu() const;
+  // Where the text of a choice that could not be remembered is shown (the window's band); it is
+  // written to stderr too.
+  void OnNotRemembered(std::function<void(const std::string& text)> show) {
+    show_ = std::move(show);
+  }
 
  private:
+  void Tell(const std::optional<std::string>& why_not);
+
   PlatformWaveOut& device_;
   RememberedDevice& memory_;
+  std::function<void(const std::string&)> show_;
 };
 
 }  // namespace lunt::ui

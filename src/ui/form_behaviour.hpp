@@ -108,8 +108,14 @@ class FormBehaviour {
   void SetMode(std::int32_t mode) { behaviour::SetMode(host(), transmitter_, mode); }
   std::int32_t Mode() const { return transmitter_.Mode(); }
   const Transmitter& GetTransmitter() const { return transmitter_; }
-  // The device menu of the window's background (right click); none: no menu.
-  void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
+  // The device menu of the window's background (right click); none: no menu. A choice it could
+  // not remember is shown in the failure band.
+  void SetDeviceChoice(DeviceChoice* choice) {
+    device_choice_ = choice;
+    if (choice != nullptr) {
+      choice->OnNotRemembered([this](const std::string& text) { host().ShowSoundMessage(text); });
+    }
+  }
 
   // The click handlers.
   void FreeButton4Click(Button* sender) { SetMode(sender->Tag()); }
@@ -123,7 +129,9 @@ class FormBehaviour {
 
  protected:
   explicit FormBehaviour(WaveOutDevice& device, DeviceChoice* choice = nullptr)
-      : transmitter_(device), device_choice_(choice) {}
+      : transmitter_(device) {
+    SetDeviceChoice(choice);
+  }
 
   // A request to close the window: true when it may close now. A signal still playing is heard
   // to its end, and the window closes right after it.
@@ -148,7 +156,7 @@ class FormBehaviour {
     if (close_when_done_ && !transmitter_.Playing()) host().CloseNow();
   }
 
-  DeviceChoice* device_choice_;
+  DeviceChoice* device_choice_ = nullptr;
   bool close_when_done_ = false;
 };
 

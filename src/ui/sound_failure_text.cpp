@@ -38,12 +38,27 @@ std::string SoundFailureText(SendResult result, const std::string& device, Devic
   return what + "«" + WithControlsEscaped(device) + "»: " + Reason(problem);
 }
 
-std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device) {
-  const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
-  const std::string details = device.LastError();
+namespace {
+
+// The window's text on stderr, and the details where there are any.
+void WriteToStderr(const std::string& text, const std::string& details) {
   std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
                details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
   std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device) {
+  const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
+  WriteToStderr(text, device.LastError());
+  return text;
+}
+
+std::string ReportChoiceNotRemembered(const std::string& device, const std::string& why_not) {
+  const std::string text = "Выбор устройства «" + WithControlsEscaped(device) +
+                           "» не сохранён: он действует до закрытия программы";
+  WriteToStderr(text, why_not);
   return text;
 }
 

@@ -21,4 +21,8 @@ inline bool IsSoundFailure(SendResult result) {
 // own details where it has any.
 std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device);
 
+// What the window says when the chosen output device could not be remembered: it is used until
+// the program ends. Also writes it to stderr, with why it was not kept.
+std::string ReportChoiceNotRemembered(const std::string& device, const std::string& why_not);
+
 }  // namespace lunt::ui

@@ -265,7 +265,7 @@ TEST_F(Decode, WhatCannotBeReadOrAskedIsRefusedWithOneLine) {
       {{dir.string()}, "folder"},
       {{slow.string()}, "8000 Hz or more"},
       {{"--raw", missing.string()}, "No such file or directory"},
-      {{"--raw", dir.string()}, "Is a directory"},
+      {{"--raw", dir.string()}, "folder"},
       {{text.string(), "--device", "default"}, "not both"},
       {{"--device", "--raw"}, "not for --device"},
       {{text.string(), "--seconds", "3"}, "--seconds is for --device"},

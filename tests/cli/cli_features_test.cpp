@@ -101,6 +101,36 @@ TEST(Shaping, WithoutOptionsOrAtZeroTheBytesAreTheNominalOnes) {
   }
 }
 
+TEST(Numbers, NotANumberAndTheInfinitiesAreRefusedByEveryOption) {
+  // Accepted, NaN would render and play silence, exit 0: read as a signal sent when none was.
+  const std::vector<std::vector<std::string>> options = {
+      {"render", "lunt", "code:1", "--raw", "--detune"},
+      {"render", "lunt", "code:1", "--raw", "--level"},
+      {"play", "lunt", "code:1", "--device", "null", "--detune"},
+      {"play", "lunt", "code:1", "--device", "null", "--level"},
+      {"play", "lunt", "code:1", "--device", "null", "--gap"},
+      {"decode", "--raw", "/dev/null", "--rate"},
+      {"decode", "--device", "null", "--seconds"},
+  };
+  for (const auto& words : options) {
+    for (const std::string value : {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e999"}) {
+      std::vector<std::string> line = {LUNT_TONES};
+      line.insert(line.end(), words.begin(), words.end());
+      line.push_back(value);
+      const test::Outcome r = test::Run(line);
+      EXPECT_EQ(r.status, 2) << test::CommandLine(line);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    }
+  }
+  for (const std::string sweep : {"nan:1:0.5", "0:inf:0.5", "0:1:nan", "-inf:1:1"}) {
+    const test::Outcome r = test::Run(
+        {LUNT_TONES, "play", "lunt", "code:1", "--device", "null", "--sweep-detune", sweep});
+    EXPECT_EQ(r.status, 2) << sweep;
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+  }
+}
+
 TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
   const fs::path dir = fs::temp_directory_path() / ("lunt-batch-" + std::to_string(getpid()));
   fs::remove_all(dir);

@@ -3,10 +3,14 @@
 # Starts or stops a private PulseAudio server whose only sink writes what it plays, in real
 # time, into DIR/captured.raw (signed 16-bit, mono, 8000 Hz). While it runs, ALSA's "default"
 # device of a client with XDG_RUNTIME_DIR=DIR plays into it.
-#   audio_server.sh start DIR | stop DIR
+# With "null-sink", the only sink is instead a null sink at 44 100 Hz stereo, as a bench PC's
+# virtual output is, and DIR/captured.raw is what a recorder of its monitor (parec) receives:
+# signed 16-bit, stereo, 44 100 Hz.
+#   audio_server.sh start DIR [null-sink] | stop DIR
 set -euo pipefail
 cmd=${1:?start or stop}
 dir=${2:?runtime folder}
+sink=${3:-pipe}
 
 stop() {
   for f in "$dir/pulseaudio.pid" "$dir/reader.pid"; do
@@ -24,17 +28,32 @@ start)
   rm -rf "$dir"
   mkdir -p "$dir"
   chmod 700 "$dir"
-  mkfifo "$dir/fifo"
-  setsid cat "$dir/fifo" >"$dir/captured.raw" </dev/null 2>/dev/null &
-  echo $! >"$dir/reader.pid"
   export XDG_RUNTIME_DIR=$dir HOME=$dir
+  if [[ $sink == null-sink ]]; then
+    sink_module="module-null-sink sink_name=nullsink rate=44100 channels=2"
+  else
+    mkfifo "$dir/fifo"
+    setsid cat "$dir/fifo" >"$dir/captured.raw" </dev/null 2>/dev/null &
+    echo $! >"$dir/reader.pid"
+    sink_module="module-pipe-sink sink_name=pipesink file=$dir/fifo format=s16le rate=8000 channels=1 use_system_clock_for_timing=yes"
+  fi
   setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-    -L "module-native-protocol-unix auth-anonymous=1" \
-    -L "module-pipe-sink sink_name=pipesink file=$dir/fifo format=s16le rate=8000 channels=1 use_system_clock_for_timing=yes" \
+    -L "module-native-protocol-unix auth-anonymous=1" -L "$sink_module" \
     </dev/null >"$dir/pulseaudio.log" 2>&1 &
   echo $! >"$dir/pulseaudio.pid"
   for _ in $(seq 100); do
-    if pactl info >/dev/null 2>&1; then exit 0; fi
+    if pactl info >/dev/null 2>&1; then
+      [[ $sink == null-sink ]] || exit 0
+      setsid parec -d nullsink.monitor --format=s16le --rate=44100 --channels=2 \
+        >"$dir/captured.raw" </dev/null 2>"$dir/parec.log" &
+      echo $! >"$dir/reader.pid"
+      # Recording once the monitor's stream exists.
+      for _ in $(seq 100); do
+        pactl list short source-outputs | grep -q . && exit 0
+        sleep 0.1
+      done
+      break
+    fi
     sleep 0.1
   done
   echo "the audio server did not come up:" >&2

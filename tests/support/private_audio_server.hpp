@@ -25,11 +25,16 @@ inline constexpr std::chrono::duration<double> kBeforeOpenBound{3.5};
 // room for a loaded machine, and is well short of the player's wait bound.
 inline constexpr std::chrono::duration<double> kGoneServerBound{1.0};
 
+// Its sink: one that writes 8000 Hz mono into the capture file, or a null sink at 44 100 Hz
+// stereo whose monitor a recorder writes there (see audio_server.sh).
+enum class ServerSink { kPipe, kRecordedNullSink };
+
 class PrivateAudioServer {
  public:
   // The folder is short and new: the server's socket path in it must stay within the 108 bytes
   // a Unix socket address holds, wherever the build tree is.
-  explicit PrivateAudioServer(const std::string& name) : dir_(NewFolder(name)) {
+  explicit PrivateAudioServer(const std::string& name, ServerSink sink = ServerSink::kPipe)
+      : dir_(NewFolder(name)), sink_(sink) {
     started_ = Start();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
@@ -44,7 +49,9 @@ class PrivateAudioServer {
 
   bool Started() const { return started_; }
   // Starts it (again): a fresh server with an empty capture file.
-  bool Start() { return Script("start"); }
+  bool Start() {
+    return Script("start", sink_ == ServerSink::kRecordedNullSink ? " null-sink" : "");
+  }
   void Pause() { Signal(SIGSTOP); }
   void Resume() { Signal(SIGCONT); }
   void Kill() { Signal(SIGKILL); }
@@ -53,14 +60,15 @@ class PrivateAudioServer {
 
  private:
   static std::filesystem::path NewFolder(const std::string& name) {
-    std::string pattern = (std::filesystem::temp_directory_path() /
-                           ("lunt-" + name.substr(0, 12) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("lunt-" + name.substr(0, 12) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
   }
-  bool Script(const std::string& command) const {
+  bool Script(const std::string& command, const std::string& sink = {}) const {
     const std::string line = std::string("'") + LUNT_AUDIO_SERVER_SCRIPT + "' " + command + " '" +
-                             dir_.string() + "' >/dev/null 2>&1";
+                             dir_.string() + "'" + sink + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
   void Signal(int sig) const {
@@ -70,6 +78,7 @@ class PrivateAudioServer {
   }
 
   std::filesystem::path dir_;
+  ServerSink sink_;
   bool started_ = false;
 };
 

@@ -2,6 +2,7 @@
 // What the window tells the person when sound fails, and the choice of output device.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +128,35 @@ TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
   SettingsDeviceMemory memory(settings);
   DeviceChoice choice(device, memory, std::nullopt);
   EXPECT_EQ(device.DeviceName(), "default");
+}
+
+TEST_F(DeviceMenu, AChoiceThatCannotBeRememberedIsReportedAndStillHolds) {
+  // Places no settings file can be written to, even by root: a folder where the file should be,
+  // and a file system that makes no files.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("lunt.conf")));
+  const QString cases[] = {dir.filePath(QStringLiteral("lunt.conf")),
+                           QStringLiteral("/proc/lunt-test/lunt.conf")};
+  for (const QString& file : cases) {
+    SCOPED_TRACE(file.toStdString());
+    AlsaWaveOut device;
+    QSettings settings(file, QSettings::IniFormat);
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
+    ShownWindow w(device);
+    w.form.SetDeviceChoice(&choice);
+    testing::internal::CaptureStderr();
+    for (QAction* a : BuildDeviceMenu(choice, &w.form)->actions()) {
+      if (a->data().toString() == "null") a->trigger();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(device.DeviceName(), "null");
+    ASSERT_TRUE(w.form.SoundMessage->isVisible());
+    const QString text =
+        QStringLiteral("Выбор устройства «null» не сохранён: он действует до закрытия программы");
+    EXPECT_EQ(w.form.SoundMessage->text(), text);
+    EXPECT_EQ(err, "lunt: " + text.toStdString() + " (cannot write the settings file '" +
+                       file.toStdString() + "')\n");
+  }
 }
 
 }  // namespace

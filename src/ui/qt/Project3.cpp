@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // lunt: the window program.
+#include <langinfo.h>
+
 #include <QApplication>
 #include <QSettings>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,14 @@ bool HasDisplay() {
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// The window's texts are Cyrillic. Under a locale without UTF-8 (LANG=C) the X library would
+// write the title that older readers take (WM_NAME) as mojibake, and tools would not find the
+// window by its title; such a locale's characters are taken as UTF-8 instead. Called once the
+// toolkit has set the locale from the environment.
+void UseUtf8Characters() {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +63,7 @@ int main(int argc, char** argv) {
     return lunt::ui::kExitFailed;
   }
   QApplication app(argc, argv);
+  UseUtf8Characters();
   QApplication::setApplicationName(QStringLiteral("LUNT"));
   // The window title stays exactly "ЛУНТ": the toolkit appends a display name the title lacks.
   QApplication::setApplicationDisplayName(QStringLiteral("ЛУНТ"));

@@ -3,6 +3,8 @@
 
 #include <QActionGroup>
 
+#include "quoted.hpp"
+
 namespace lunt::ui {
 namespace {
 
@@ -15,14 +17,20 @@ std::optional<std::string> SettingsDeviceMemory::Load() const {
   return settings_.value(kKey).toString().toStdString();
 }
 
-void SettingsDeviceMemory::Save(const std::string& name) {
+std::optional<std::string> SettingsDeviceMemory::Save(const std::string& name) {
   settings_.setValue(kKey, QString::fromStdString(name));
-  settings_.sync();
+  return Written();
 }
 
-void SettingsDeviceMemory::Forget() {
+std::optional<std::string> SettingsDeviceMemory::Forget() {
   settings_.remove(kKey);
+  return Written();
+}
+
+std::optional<std::string> SettingsDeviceMemory::Written() {
   settings_.sync();
+  if (settings_.status() == QSettings::NoError) return std::nullopt;
+  return "cannot write the settings file " + Quoted(settings_.fileName().toStdString());
 }
 
 QMenu* BuildDeviceMenu(DeviceChoice& choice, QWidget* parent) {

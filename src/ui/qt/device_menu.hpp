@@ -15,10 +15,13 @@ class SettingsDeviceMemory : public RememberedDevice {
  public:
   explicit SettingsDeviceMemory(QSettings& settings) : settings_(settings) {}
   std::optional<std::string> Load() const override;
-  void Save(const std::string& name) override;
-  void Forget() override;
+  std::optional<std::string> Save(const std::string& name) override;
+  std::optional<std::string> Forget() override;
 
  private:
+  // Writes the settings out; why not, when they could not be.
+  std::optional<std::string> Written();
+
   QSettings& settings_;
 };
 

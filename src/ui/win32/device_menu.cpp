@@ -11,6 +11,12 @@ constexpr const wchar_t* kValue = L"device";
 constexpr UINT kFirstDevice = 100;
 constexpr UINT kResetItem = 1;
 
+// Why the registry did not keep it; none when it did.
+std::optional<std::string> Refused(LSTATUS status) {
+  if (status == ERROR_SUCCESS) return std::nullopt;
+  return "cannot write HKEY_CURRENT_USER\\Software\\lunt (error " + std::to_string(status) + ")";
+}
+
 }  // namespace
 
 std::optional<std::string> RegistryDeviceMemory::Load() const {
@@ -23,14 +29,16 @@ std::optional<std::string> RegistryDeviceMemory::Load() const {
   return Utf8(buffer);
 }
 
-void RegistryDeviceMemory::Save(const std::string& name) {
+std::optional<std::string> RegistryDeviceMemory::Save(const std::string& name) {
   const std::wstring wide = Wide(name);
-  RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_SZ, wide.c_str(),
-                  static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+  return Refused(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_SZ, wide.c_str(),
+                                 static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))));
 }
 
-void RegistryDeviceMemory::Forget() {
-  RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+std::optional<std::string> RegistryDeviceMemory::Forget() {
+  const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+  // Nothing remembered is nothing to forget.
+  return status == ERROR_FILE_NOT_FOUND ? std::nullopt : Refused(status);
 }
 
 void RunDeviceMenu(DeviceChoice& choice, HWND owner, POINT at) {

@@ -15,8 +15,8 @@ namespace lunt::ui {
 class RegistryDeviceMemory : public RememberedDevice {
  public:
   std::optional<std::string> Load() const override;
-  void Save(const std::string& name) override;
-  void Forget() override;
+  std::optional<std::string> Save(const std::string& name) override;
+  std::optional<std::string> Forget() override;
 };
 
 // Shows the device menu at the screen point and acts on what is picked.
