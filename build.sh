@@ -35,8 +35,8 @@ test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appst
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
   python3 bc xvfb xdotool x11-apps x11-utils zip unzip)
-# To build and check the Debian package.
-package_packages=(dpkg-dev debhelper lintian)
+# To build and check the Debian package (dpkg-buildpackage insists on build-essential).
+package_packages=(build-essential dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).
 clean_package_packages=(mmdebstrap piuparts lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;

@@ -17,16 +17,20 @@ source scripts/package_lib.sh
 copy_source_tree "$out/src"
 
 echo "building in a clean $suite chroot (log: $out/build.log)"
+# In the chroot ($1 of each hook): the Build-Depends of the profile, the build, its results.
+build_depends='apt-get build-dep -y --no-install-recommends -P nocheck /build/src'
+build='cd /build/src && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b'
+results='mkdir "$1/build/out" && mv "$1"/build/*.deb "$1"/build/*.changes "$1"/build/*.buildinfo "$1/build/out"'
 mmdebstrap --variant=buildd \
   --customize-hook='mkdir "$1/build"' \
   --customize-hook="copy-in $out/src /build" \
-  --customize-hook='chroot "$1" apt-get build-dep -y --no-install-recommends -P nocheck /build/src' \
-  --customize-hook='chroot "$1" sh -c "cd /build/src && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b"' \
-  --customize-hook='mkdir "$1/build/out" && mv "$1"/build/*.deb "$1"/build/*.changes "$1"/build/*.buildinfo "$1/build/out"' \
+  --customize-hook="chroot \"\$1\" $build_depends" \
+  --customize-hook="chroot \"\$1\" sh -c '$build'" \
+  --customize-hook="$results" \
   --customize-hook="sync-out /build/out $out" \
   "$suite" /dev/null "${mirrors[@]}" >"$out/build.log" 2>&1 || {
   echo "the clean build failed; the end of $out/build.log:" >&2
-  tail -40 "$out/build.log" >&2
+  tail -n 40 "$out/build.log" >&2
   exit 1
 }
 deb=$(ls "$out"/lunt_*.deb)
@@ -43,7 +47,7 @@ mmdebstrap --variant=minbase "$suite" "$out/base.tar.gz" "${mirrors[@]}" >"$out/
 piuparts --basetgz="$out/base.tar.gz" --distribution="$suite" \
   --mirror="http://deb.debian.org/debian main" "$deb" >"$out/piuparts.log" 2>&1 || {
   echo "piuparts failed; the end of $out/piuparts.log:" >&2
-  tail -40 "$out/piuparts.log" >&2
+  tail -n 40 "$out/piuparts.log" >&2
   exit 1
 }
-tail -1 "$out/piuparts.log"
+grep -h "PASS: All tests" "$out/piuparts.log"

@@ -135,7 +135,8 @@ class UnfinishedFile {
       : path_(path),
         folder_(folder),
         fd_(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode)) {
-    if (fd_.get() >= 0) return;
+    // Without /proc (a bare chroot) the nameless file could never be given its name.
+    if (fd_.get() >= 0 && ::access(ProcName().c_str(), F_OK) == 0) return;
     const InterruptsHeld held;
     temp_ = (folder / ".lunt-XXXXXX").string();
     fd_.Reset(::mkstemp(temp_.data()));
@@ -188,9 +189,9 @@ class UnfinishedFile {
   // Gives the nameless file a name; false (errno set) when it cannot. Its /proc name works for
   // every user (linking the descriptor itself needs a privilege).
   bool LinkTo(const fs::path& name) const {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
-    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, ProcName().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
+  std::string ProcName() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
 
   void Discard() {
     if (temp_.empty()) return;

@@ -3,6 +3,7 @@
 // decode had found, and leaving no file that is not complete.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -124,8 +125,13 @@ TEST_F(Interrupt, DecodeWritesTheCallsItHasFound) {
     input.Send(c.sent);
     std::vector<std::string> words = {LUNT_TONES};
     words.insert(words.end(), c.words.begin(), c.words.end());
+    // The signal comes once decode has taken in all that was sent.
+    const auto all_taken = [&input] {
+      int unread = 0;
+      return ::ioctl(input.Reader(), FIONREAD, &unread) == 0 && unread == 0;
+    };
     const test::Interrupted r =
-        test::InterruptWhileRunning(words, input.Reader(), kSettled, SIGINT, dir);
+        test::InterruptWhileRunning(words, input.Reader(), kSettled, SIGINT, dir, false, all_taken);
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_EQ(r.out, "0.50\tsip1\tcode:3\t2 - 20\n");
@@ -226,6 +232,30 @@ TEST_F(Interrupt, SingleRenderIntoAFileIsWholeOrAbsent) {
       EXPECT_EQ(test::ReadFile(e.path()), whole);
     }
     fs::remove(file);
+  }
+}
+
+TEST_F(Interrupt, WithoutProcFilesAreStillPutInPlace) {
+  // A nameless file is named through /proc; where it is not mounted (a bare chroot), files are
+  // written under a temporary name instead, new ones and replacements alike.
+  if (::geteuid() != 0 || test::RunShell("unshare -m true").status != 0) {
+    GTEST_SKIP() << "needs root and unshare for a private mount";
+  }
+  const fs::path file = dir / "code.wav";
+  const fs::path all = dir / "all";
+  const std::string render = test::CommandLine({LUNT_TONES, "render", "lunt", "code:1", "-o"}) +
+                             " " + test::ShellQuote(file.string());
+  const std::string script = "umount -l /proc && " + render + " && " + render + " && " +
+                             test::CommandLine({LUNT_TONES, "render", "all", "-d", all.string()});
+  const test::Outcome r =
+      test::RunShell("unshare -m --propagation private sh -c " + test::ShellQuote(script));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(file), WavImage(RenderKey(4, Key{Key::Kind::kCode, 1})));
+  const FolderContent content = ContentOf(all);
+  EXPECT_EQ(content.stray, std::vector<fs::path>{});
+  EXPECT_EQ(content.complete, 219U);
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_TRUE(e.path() == file || e.path() == all) << e.path();
   }
 }
 

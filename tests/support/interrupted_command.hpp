@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,12 +45,13 @@ inline constexpr int kNullInput = -1;
 inline constexpr int kClosedInput = -2;
 
 // Runs `words` with `input` as its standard input, waits until it handles the signal (if it can
-// be handled) and then `running` more, and sends `signal`. With
-// `output_unread` its standard output is a pipe nobody reads, so that a long output waits.
+// be handled) and `ready` holds, then `running` more, and sends `signal`. With `output_unread`
+// its standard output is a pipe nobody reads, so that a long output waits.
 inline Interrupted InterruptWhileRunning(const std::vector<std::string>& words, int input,
                                          std::chrono::duration<double> running, int signal,
                                          const std::filesystem::path& scratch,
-                                         bool output_unread = false) {
+                                         bool output_unread = false,
+                                         const std::function<bool()>& ready = {}) {
   const std::filesystem::path out = scratch / "interrupted.out";
   const std::filesystem::path err = scratch / "interrupted.err";
   int unread[2] = {-1, -1};
@@ -83,8 +85,10 @@ inline Interrupted InterruptWhileRunning(const std::vector<std::string>& words, 
     return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == child;
   };
-  while (signal != SIGKILL && !Catches(child, signal) && !has_ended() &&
-         std::chrono::steady_clock::now() - started < kGivenUp) {
+  const auto is_ready = [&] {
+    return (signal == SIGKILL || Catches(child, signal)) && (!ready || ready());
+  };
+  while (!is_ready() && !has_ended() && std::chrono::steady_clock::now() - started < kGivenUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(running);
