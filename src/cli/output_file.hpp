@@ -18,7 +18,7 @@ struct OutputFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class OutputKind { kBinaryWav, kRawSamples };
+enum class OutputKind { kBinaryWav, kRawSamples, kText };
 
 // The folders that files went into, each synced once.
 class FolderSyncs {
