@@ -65,8 +65,10 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   const std::size_t expected = 2 * (code1.size() + otb.size()) + 3 * 8000;
   const auto captured = capture.Since(mark, expected + 8000, std::chrono::seconds(10));
   constexpr double kGapBytes = 0.5 * 16000;
-  // The gap is the pause between two requests plus the device's start-up; allow 0.3 s more.
-  constexpr double kGapSlackBytes = 0.3 * 16000;
+  // --gap is the least silence: the pause between two requests plus the device's start-up, which
+  // is about 0.13 s, more on a loaded machine. The slack stays below one more gap, so that a gap
+  // waited twice still fails.
+  constexpr double kGapSlackBytes = 0.45 * 16000;
   std::size_t at = 0;
   std::size_t previous_end = 0;
   int n = 0;
