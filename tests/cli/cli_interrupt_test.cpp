@@ -241,6 +241,9 @@ TEST_F(Interrupt, WithoutProcFilesAreStillPutInPlace) {
   if (::geteuid() != 0 || test::RunShell("unshare -m true").status != 0) {
     GTEST_SKIP() << "needs root and unshare for a private mount";
   }
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' own runtime needs /proc";
+#endif
   const fs::path file = dir / "code.wav";
   const fs::path all = dir / "all";
   const std::string render = test::CommandLine({LUNT_TONES, "render", "lunt", "code:1", "-o"}) +

@@ -20,7 +20,8 @@ expect() {
   _lunt_tones lunt-tones "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   local want
   for want in "$@"; do
-    if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$want"; then
+    # Not grep -q: it would end before printf has written all, failing the pipe (pipefail).
+    if ! printf '%s\n' "${COMPREPLY[@]}" | grep -xF -- "$want" >/dev/null; then
       echo "FAIL: '$line' offers [${COMPREPLY[*]}], not $want" >&2
       failed=$((failed + 1))
       return

@@ -55,6 +55,13 @@ class PrivateAudioServer {
   void Pause() { Signal(SIGSTOP); }
   void Resume() { Signal(SIGCONT); }
   void Kill() { Signal(SIGKILL); }
+  // Suspends its sink, as the server does while another program holds the sound card, or lets
+  // it run again.
+  bool SuspendSink(bool suspended) const {
+    const std::string line =
+        std::string("pactl suspend-sink pipesink ") + (suspended ? "1" : "0") + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
 
   CapturedAudio Capture() const { return CapturedAudio(dir_.string()); }
 

@@ -6,12 +6,15 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <set>
 
 #include "alsa_wave_out.hpp"
 #include "device_choice.hpp"
 #include "device_menu.hpp"
 #include "new_lunt.hpp"
 #include "simulated_wave_out.hpp"
+#include "sound_failure_text.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -64,6 +67,41 @@ TEST(SoundMessage, DeviceStoppingMidSignalIsShownAndGoesAwayByItself) {
                               TForm1::kMessageTimeMs + 1000));
 }
 
+// Only a failed signal is reported: a click refused while another signal plays shows nothing,
+// during that signal or after it.
+TEST(SoundMessage, RefusedClickShowsNothing) {
+  SimulatedWaveOut device;
+  ShownWindow w(device);
+  bool refused_unseen = false;
+  QTimer::singleShot(0, [&] {  // runs in the event processing between chunks
+    Click(w.form.PairButtons[2]);
+    refused_unseen = !w.form.SoundMessage->isVisible();
+  });
+  Click(w.form.PairButtons[1]);
+  EXPECT_EQ(device.Opens(), 1u);
+  EXPECT_TRUE(refused_unseen);
+  EXPECT_FALSE(w.form.SoundMessage->isVisible());
+}
+
+// The band names the device and, for every problem it can tell, a reason of its own.
+TEST(DeviceReasons, TheBandNamesTheDeviceAndADistinctReason) {
+  const std::string device = "hw:1,0";
+  std::set<std::string> reasons;
+  for (const DeviceProblem p :
+       {DeviceProblem::kNoServer, DeviceProblem::kNoAnswer, DeviceProblem::kBusy,
+        DeviceProblem::kNotFound, DeviceProblem::kStopped, DeviceProblem::kFormat,
+        DeviceProblem::kOther}) {
+    const std::string text = SoundFailureText(SendResult::kOpenFailed, device, p);
+    const std::string named = "«" + device + "»: ";
+    const std::size_t at = text.find(named);
+    ASSERT_NE(at, std::string::npos) << text;
+    reasons.insert(text.substr(at + named.size()));
+  }
+  EXPECT_EQ(reasons.size(), 7u);
+  EXPECT_EQ(SoundFailureText(SendResult::kOpenFailed, device, DeviceProblem::kBusy),
+            "Сигнал не воспроизведён: устройство «hw:1,0»: устройство занято");
+}
+
 class DeviceMenu : public ::testing::Test {
  protected:
   QSettings Settings() const { return QSettings(dir.filePath("lunt.conf"), QSettings::IniFormat); }
@@ -113,6 +151,20 @@ TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
     QWidget parent;
     const auto entries = Entries(BuildDeviceMenu(choice, &parent));
     EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)), entries.end());
+  }
+  {  // a run with --device plays there for that run only
+    AlsaWaveOut device;
+    QSettings settings = Settings();
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::string("plughw:7,0"));
+    EXPECT_EQ(device.DeviceName(), "plughw:7,0");
+  }
+  {  // the run after it plays on the remembered choice again
+    AlsaWaveOut device;
+    QSettings settings = Settings();
+    SettingsDeviceMemory memory(settings);
+    DeviceChoice choice(device, memory, std::nullopt);
+    EXPECT_EQ(device.DeviceName(), "null");
   }
   {
     AlsaWaveOut device;
