@@ -18,18 +18,18 @@ mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
 # CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
-# FFTW (the decoder's spectra); to run: the ALSA plugin of the sound server and the fonts the
-# window uses.
+# FFTW (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
+# sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libasound2-plugins fonts-dejavu-core
-  fonts-liberation2)
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libpng-dev libasound2-plugins
+  fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
 # window under a real X server; unshare for the full and read-only file systems; bc in scripts;
 # bash-completion for the completion test; libsamplerate to resample the decoder's corpus and
-# espeak-ng to speak over it.
+# espeak-ng to speak over it; sox for check's impaired channel; Chromium to open check's report.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng)
+  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng sox chromium)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.

@@ -42,6 +42,8 @@ bool AnySoundCard() {
 }
 
 PcmFailure OpenFailure(const std::string& name, int err) {
+  // At the open, before any format is asked for, an invalid argument is the name itself.
+  if (err == -EINVAL) return {DeviceProblem::kBadName, PlainReason(DeviceProblem::kBadName)};
   if (err == -ENOENT) {
     // The sound server's plugin reports a server that is not running as a missing device, and
     // without a server "default" falls back to the first sound card.
@@ -105,6 +107,8 @@ std::string PlainReason(DeviceProblem problem) {
       return "device busy";
     case DeviceProblem::kNotFound:
       return "device not found";
+    case DeviceProblem::kBadName:
+      return "malformed device name, or no such card";
     case DeviceProblem::kStopped:
       return "device stopped";
     case DeviceProblem::kFormat:

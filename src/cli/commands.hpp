@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ struct ShapingOptions {
   std::optional<double> level_db;
   SignalShaping Shaping() const;
 };
+
+// The detunes of --sweep-detune FROM:TO:STEP, in percent, FROM first; throws
+// std::invalid_argument.
+std::vector<double> SweepSteps(const std::string& text);
+// Waits `seconds`; false as soon as `stop` says so.
+bool WaitUnless(double seconds, const std::function<bool()>& stop);
+// "+1.50 %"
+std::string SignedPercent(double percent);
 
 struct RenderRequest {
   std::string mode;
@@ -64,5 +73,21 @@ struct DecodeRequest {
   bool json = false;
 };
 int DecodeCalls(const DecodeRequest& request);
+
+struct CheckRequest {
+  std::string mode;
+  std::vector<std::string> keys;
+  std::string device = "default";   // plays here
+  std::string capture = "default";  // listens here
+  int repeat = 1;
+  double gap_seconds = 1;
+  std::optional<double> detune_percent;
+  std::optional<std::string> sweep;  // FROM:TO:STEP, percent
+  std::vector<std::string> levels;   // dB, as given (each may list several, comma-separated)
+  bool json = false;
+  std::optional<std::string> report;  // an HTML page to write
+};
+// Sends the keys on one device while listening on another, and tells how each was heard.
+int CheckKeys(const CheckRequest& request);
 
 }  // namespace lunt::cli

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <iostream>
 
@@ -10,20 +9,13 @@
 #include "commands.hpp"
 #include "decoder.hpp"
 #include "exit_status.hpp"
+#include "live_input.hpp"
 #include "output_file.hpp"
 #include "quoted.hpp"
 #include "sound_input.hpp"
 
 namespace lunt::cli {
 namespace {
-
-// Capture runs at the plans' own rate; the sound server converts whatever the device has.
-constexpr std::uint32_t kCaptureRate = 8000;
-// How long a capture device may deliver nothing before it is taken as failed: a sound server
-// that is paused or gone; blocks normally come every 100 ms. The open is counted in it too.
-constexpr auto kCaptureStallBound = std::chrono::milliseconds(2500);
-// How often the wait for the device looks for Ctrl-C.
-constexpr auto kCaptureWaitStep = std::chrono::milliseconds(100);
 
 void Print(const DecodeRequest& request, const std::vector<DecodedCall>& calls) {
   for (const DecodedCall& call : calls) {
@@ -81,24 +73,6 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   return Interrupted() ? InterruptedStatus() : kDone;
 }
 
-// The next captured block; throws DeviceFailed when the device failed or has delivered nothing
-// for the stall bound.
-AlsaCapture::Block NextBlock(AlsaCapture& capture, const std::string& name) {
-  auto waited = std::chrono::milliseconds(0);
-  while (!Interrupted()) {
-    try {
-      if (auto next = capture.Next(kCaptureWaitStep)) return std::move(*next);
-    } catch (const CaptureFailed& failure) {
-      throw DeviceFailed(failure.what());
-    }
-    waited += kCaptureWaitStep;
-    if (waited >= kCaptureStallBound) {
-      throw DeviceFailed("audio device " + Quoted(name) + ": the sound server does not answer");
-    }
-  }
-  return {};
-}
-
 int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
   const std::string& name = *request.device;
   Decoder decoder(kCaptureRate, mode);
@@ -109,7 +83,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
   std::vector<float> block;
   try {
     while (heard < limit && !Interrupted()) {
-      const AlsaCapture::Block next = NextBlock(capture, name);
+      const AlsaCapture::Block next = NextCapturedBlock(capture, name);
       if (next.lost_before && !told_of_loss) {
         told_of_loss = true;
         std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
@@ -117,8 +91,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
       }
       const auto wanted = static_cast<std::size_t>(
           std::min<double>(next.samples.size(), std::ceil((limit - heard) * kCaptureRate)));
-      block.resize(wanted);
-      for (std::size_t i = 0; i < wanted; ++i) block[i] = next.samples[i] / 32768.0f;
+      ToFullScale(next.samples, wanted, block);
       heard += static_cast<double>(wanted) / kCaptureRate;
       Print(request, decoder.Feed(block));
     }

@@ -104,7 +104,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 
 int Run(int argc, char** argv) {
   ExitOnInterrupt();
-  CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.",
+  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
                "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
@@ -116,7 +116,8 @@ int Run(int argc, char** argv) {
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
       "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
       "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM.");
+      "unreadable input, 3 check: some signal was not heard right, 130 stopped by Ctrl-C\n"
+      "(SIGINT), 143 by SIGTERM.");
 
   ListRequest list_request;
   auto* list =
@@ -187,6 +188,37 @@ int Run(int argc, char** argv) {
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with each segment's frequencies, length and level");
+
+  CheckRequest check_request;
+  auto* check = app.add_subcommand(
+      "check", "play keys on an output while listening on an input: how was each heard?");
+  check->add_option("MODE", check_request.mode)->required();
+  check->add_option("KEY", check_request.keys, "one or more keys")->required();
+  check->add_option("-d,--device", check_request.device, "ALSA device to play on")
+      ->capture_default_str();
+  check
+      ->add_option("--capture", check_request.capture,
+                   "ALSA capture device to listen on (alone: default)")
+      ->expected(0, 1)
+      ->default_str("default");
+  check->add_option("--repeat", check_request.repeat, "send the list N times (0: until Ctrl-C)")
+      ->capture_default_str();
+  AddNumberOption(*check, "--gap", check_request.gap_seconds,
+                  "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
+  AddNumberOption(*check, "--detune", check_request.detune_percent,
+                  "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
+                  ShapingOptions::kDetuneBounds);
+  check->add_option("--sweep-detune", check_request.sweep,
+                    "FROM:TO:STEP percent: send once per step; ends with the acceptance band");
+  check
+      ->add_option("--level", check_request.levels,
+                   "scale the amplitude by DB (-60..0); several (-10,-40 or repeated): send at "
+                   "each, ending with the acceptance band")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  check->add_flag("--json", check_request.json, "one JSON object a line");
+  check->add_option("--report", check_request.report,
+                    "also write an HTML page with a spectrogram of each signal as heard");
 #endif
 
   try {
@@ -215,6 +247,10 @@ int Run(int argc, char** argv) {
     if (*decode) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
+    }
+    if (*check) {
+      CatchInterrupts();
+      return CheckKeys(check_request);
     }
 #endif
     return ListDevices(capture_devices);

@@ -17,7 +17,7 @@ struct OutputFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class OutputKind { kBinaryWav, kRawSamples };
+enum class OutputKind { kBinaryWav, kRawSamples, kText };
 
 // Writes the bytes to `path`:
 // - a regular file, or a symlink to one: into a new file without a name (or, where the file

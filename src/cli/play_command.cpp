@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "commands.hpp"
 #include "exit_status.hpp"
@@ -17,59 +12,10 @@
 namespace lunt::cli {
 namespace {
 
-// Ctrl-C is noticed between chunks and, during a gap, this often.
-constexpr std::chrono::milliseconds kGapSlice{20};
-// A sweep longer than this is a typing mistake, not a test plan.
-constexpr std::size_t kMaxSweepSteps = 2001;
-// Steps are counted so that FROM:TO:STEP reaches TO despite binary fractions.
-constexpr double kStepSlack = 1e-9;
-
 struct Signal {
   Key key;
   std::string name;  // as typed, for messages
 };
-
-std::vector<double> SweepSteps(const std::string& text) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-  if (parts.size() != 3) {
-    throw std::invalid_argument("--sweep-detune is FROM:TO:STEP in percent, not " + Quoted(text));
-  }
-  const double from = ParseNumber(parts[0], "the sweep's FROM", ShapingOptions::kDetuneBounds);
-  const double to = ParseNumber(parts[1], "the sweep's TO", ShapingOptions::kDetuneBounds);
-  const double step =
-      ParseNumber(parts[2], "the sweep's STEP", {0, std::numeric_limits<double>::max(), true});
-  const double count = std::floor(std::abs(to - from) / step + kStepSlack) + 1;
-  if (count > kMaxSweepSteps) {
-    throw std::invalid_argument("the sweep has more than " + std::to_string(kMaxSweepSteps) +
-                                " steps");
-  }
-  std::vector<double> steps;
-  const double direction = to >= from ? 1.0 : -1.0;
-  for (std::size_t n = 0; n < static_cast<std::size_t>(count); ++n) {
-    steps.push_back(from + direction * step * static_cast<double>(n));
-  }
-  return steps;
-}
-
-// Waits the gap; false when interrupted meanwhile.
-bool Gap(double seconds) {
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(seconds));
-  while (std::chrono::steady_clock::now() < until) {
-    if (Interrupted()) return false;
-    std::this_thread::sleep_for(kGapSlice);
-  }
-  return !Interrupted();
-}
-
-std::string Percent(double p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%+.2f %%", p);
-  return text;
-}
 
 }  // namespace
 
@@ -102,9 +48,9 @@ int PlayKeys(const PlayRequest& request) {
       ShapingOptions options = request.shaping;
       options.detune_percent = detune;
       transmitter.State().Shaping = options.Shaping();
-      if (request.sweep) std::cerr << "lunt-tones: detune " << Percent(*detune) << std::endl;
+      if (request.sweep) std::cerr << "lunt-tones: detune " << SignedPercent(*detune) << std::endl;
       for (const Signal& signal : signals) {
-        if (number > 0 && !Gap(request.gap_seconds)) return InterruptedStatus();
+        if (number > 0 && !WaitUnless(request.gap_seconds, Interrupted)) return InterruptedStatus();
         ++number;
         const SendResult result = Send(transmitter, signal.key);
         if (result == SendResult::kStopped || Interrupted()) return InterruptedStatus();

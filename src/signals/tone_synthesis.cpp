@@ -74,14 +74,16 @@ std::int16_t DualToneSample(std::int32_t f1, std::int32_t f2, std::int32_t i) {
 
 std::int16_t ToneSample(const SignalShaping& shaping, std::int32_t frequency, std::int32_t i) {
   const double f = static_cast<double>(frequency) * shaping.frequency_scale;
-  return Quantise(0.75 * std::sin(Angle(f, i)) * shaping.level);
+  return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level);
 }
 
 std::int16_t DualToneSample(const SignalShaping& shaping, std::int32_t f1, std::int32_t f2,
                             std::int32_t i) {
   const double a = static_cast<double>(f1) * shaping.frequency_scale;
   const double b = static_cast<double>(f2) * shaping.frequency_scale;
-  return Quantise((0.375 * std::sin(Angle(a, i)) + 0.375 * std::sin(Angle(b, i))) * shaping.level);
+  return Quantise(
+      (kDualToneAmplitude * std::sin(Angle(a, i)) + kDualToneAmplitude * std::sin(Angle(b, i))) *
+      shaping.level);
 }
 
 void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second) {

@@ -10,6 +10,9 @@
 namespace lunt {
 
 inline constexpr std::int32_t kSampleRate = 8000;
+// The amplitude of a tone sounding alone, and of each of two sounding together (1.0: full scale).
+inline constexpr double kToneAmplitude = 0.75;
+inline constexpr double kDualToneAmplitude = 0.375;
 
 // What the generators work on: the stream that is played and the three timing counts, in
 // samples at 8000 per second. Every assignment keeps TotalSamples = FirstToneSamples +

@@ -5,12 +5,6 @@
 #include "sound_failure_text.hpp"
 
 namespace lunt::ui {
-namespace {
-
-constexpr const char* kDefault = "default";
-
-}  // namespace
-
 DeviceChoice::DeviceChoice(PlatformWaveOut& device, RememberedDevice& memory,
                            const std::optional<std::string>& command_line)
     : device_(device), memory_(memory) {
@@ -28,9 +22,8 @@ void DeviceChoice::Reset() {
 }
 
 void DeviceChoice::Tell(const std::optional<std::string>& why_not) {
-  if (!why_not) return;
-  const std::string text = ReportChoiceNotRemembered(Current(), *why_not);
-  if (show_) show_(text);
+  if (why_not) ReportChoiceNotRemembered(Current(), *why_not);
+  if (chosen_) chosen_(!why_not);
 }
 
 DeviceMenuModel DeviceChoice::Menu() const {

@@ -48,18 +48,18 @@ class DeviceChoice {
   // Back to "default", and nothing remembered.
   void Reset();
   DeviceMenuModel Menu() const;
-  // Where the text of a choice that could not be remembered is shown (the window's band); it is
-  // written to stderr too.
-  void OnNotRemembered(std::function<void(const std::string& text)> show) {
-    show_ = std::move(show);
-  }
+  // Called after every choice (and reset), with whether it was remembered; one that was not is
+  // also reported on stderr.
+  void OnChosen(std::function<void(bool remembered)> chosen) { chosen_ = std::move(chosen); }
+
+  static constexpr const char* kDefault = "default";
 
  private:
   void Tell(const std::optional<std::string>& why_not);
 
   PlatformWaveOut& device_;
   RememberedDevice& memory_;
-  std::function<void(const std::string&)> show_;
+  std::function<void(bool remembered)> chosen_;
 };
 
 }  // namespace lunt::ui

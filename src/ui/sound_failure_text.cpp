@@ -18,6 +18,8 @@ const char* Reason(DeviceProblem problem) {
       return "устройство занято";
     case DeviceProblem::kNotFound:
       return "устройство не найдено";
+    case DeviceProblem::kBadName:
+      return "имя устройства неверно или такой звуковой карты нет";
     case DeviceProblem::kStopped:
       return "устройство остановилось";
     case DeviceProblem::kFormat:
@@ -55,11 +57,13 @@ std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device) {
   return text;
 }
 
-std::string ReportChoiceNotRemembered(const std::string& device, const std::string& why_not) {
-  const std::string text = "Выбор устройства «" + WithControlsEscaped(device) +
-                           "» не сохранён: он действует до закрытия программы";
-  WriteToStderr(text, why_not);
-  return text;
+std::string ChoiceNotRememberedText(const std::string& device) {
+  return "Выбор устройства «" + WithControlsEscaped(device) +
+         "» не сохранён: он действует до закрытия программы";
+}
+
+void ReportChoiceNotRemembered(const std::string& device, const std::string& why_not) {
+  WriteToStderr(ChoiceNotRememberedText(device), why_not);
 }
 
 }  // namespace lunt::ui

@@ -22,7 +22,9 @@ inline bool IsSoundFailure(SendResult result) {
 std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device);
 
 // What the window says when the chosen output device could not be remembered: it is used until
-// the program ends. Also writes it to stderr, with why it was not kept.
-std::string ReportChoiceNotRemembered(const std::string& device, const std::string& why_not);
+// the program ends.
+std::string ChoiceNotRememberedText(const std::string& device);
+// Writes that text to stderr, with why the choice was not kept.
+void ReportChoiceNotRemembered(const std::string& device, const std::string& why_not);
 
 }  // namespace lunt::ui

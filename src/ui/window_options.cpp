@@ -25,7 +25,14 @@ std::string Help() {
              "Options:\n"
              "  -h, --help           Show this help and exit.\n"
              "  --version            Show the version and exit.\n") +
-         kDeviceHelp;
+         kDeviceHelp +
+         "\n"
+         "Keys:\n"
+         "  F1..F4, 1..4         Switch to that mode: 4 ЛУНТ, 3 СР-34 СИП-1, 2 СР-34 СИП-2,\n"
+         "                       1 ДТИВ.\n"
+         "  Arrows               Move the focus over the keys of the mode.\n"
+         "  Space, Enter         Send the focused key.\n"
+         "  Esc                  Close the device menu.\n";
 }
 
 WindowCommand Complaint(const std::string& what) {

@@ -118,6 +118,12 @@ TEST(RealSoundPathFailure, OpenFailuresNameTheirCause) {
   const Case cases[] = {
       {"default", "lunt_no_such_sink", DeviceProblem::kNotFound, "no such sink or source"},
       {"lunt_float_only", nullptr, DeviceProblem::kFormat, "does not take 16-bit mono at 8000 Hz"},
+      // A name ALSA cannot even parse, or a card that is not there: the name is the problem,
+      // not the format.
+      {"plug:", nullptr, DeviceProblem::kBadName, "malformed device name"},
+      {"hw:0,a", nullptr, DeviceProblem::kBadName, "malformed device name"},
+      {"hw:99,0", nullptr, DeviceProblem::kBadName, "or no such card"},
+      {"lunt_no_such_device", nullptr, DeviceProblem::kNotFound, "device not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);

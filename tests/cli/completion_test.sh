@@ -45,5 +45,11 @@ expect "lunt-tones decode --" --raw --rate --device --seconds --mode --json
 expect "lunt-tones decode --mode s" sip2 sip1
 expect "lunt-tones decode --device n" null
 expect "lunt-tones devices --" --capture
+expect "lunt-tones " check
+expect "lunt-tones check l" lunt
+expect "lunt-tones check lunt code:1" 1 10
+expect "lunt-tones check lunt code:1 --" --device --capture --repeat --gap --detune --sweep-detune --level --json --report
+expect "lunt-tones check lunt code:1 --device n" null
+expect "lunt-tones check lunt code:1 --capture n" null
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

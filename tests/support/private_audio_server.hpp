@@ -25,16 +25,19 @@ inline constexpr std::chrono::duration<double> kBeforeOpenBound{3.5};
 // room for a loaded machine, and is well short of the player's wait bound.
 inline constexpr std::chrono::duration<double> kGoneServerBound{1.0};
 
-// Its sink: one that writes 8000 Hz mono into the capture file, or a null sink at 44 100 Hz
-// stereo whose monitor a recorder writes there (see audio_server.sh).
-enum class ServerSink { kPipe, kRecordedNullSink };
+// Its sink: one that writes 8000 Hz mono into the capture file, a null sink at 44 100 Hz
+// stereo whose monitor a recorder writes there, or the pipe sink heard through a sox channel by
+// a source, pipesource (see audio_server.sh).
+enum class ServerSink { kPipe, kRecordedNullSink, kImpairedChannel };
 
 class PrivateAudioServer {
  public:
   // The folder is short and new: the server's socket path in it must stay within the 108 bytes
   // a Unix socket address holds, wherever the build tree is.
-  explicit PrivateAudioServer(const std::string& name, ServerSink sink = ServerSink::kPipe)
-      : dir_(NewFolder(name)), sink_(sink) {
+  // `channel`, for kImpairedChannel: "NOISE_VOLUME CENTS", as audio_server.sh takes them.
+  explicit PrivateAudioServer(const std::string& name, ServerSink sink = ServerSink::kPipe,
+                              std::string channel = {})
+      : dir_(NewFolder(name)), sink_(sink), channel_(std::move(channel)) {
     started_ = Start();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
@@ -50,7 +53,15 @@ class PrivateAudioServer {
   bool Started() const { return started_; }
   // Starts it (again): a fresh server with an empty capture file.
   bool Start() {
-    return Script("start", sink_ == ServerSink::kRecordedNullSink ? " null-sink" : "");
+    switch (sink_) {
+      case ServerSink::kRecordedNullSink:
+        return Script("start", " null-sink");
+      case ServerSink::kImpairedChannel:
+        return Script("start", " impaired " + channel_);
+      case ServerSink::kPipe:
+        break;
+    }
+    return Script("start");
   }
   void Pause() { Signal(SIGSTOP); }
   void Resume() { Signal(SIGCONT); }
@@ -86,6 +97,7 @@ class PrivateAudioServer {
 
   std::filesystem::path dir_;
   ServerSink sink_;
+  std::string channel_;
   bool started_ = false;
 };
 

@@ -27,6 +27,16 @@ void Click(TFreeButton* b) {
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
 }
 
+std::vector<TFreeButton*> AllButtons(TForm1& f) {
+  std::vector<TFreeButton*> all = {f.FreeButton1,  f.FreeButton2,  f.FreeButton3,  f.FreeButton4,
+                                   f.FreeButton5,  f.FreeButton6,  f.FreeButton7,  f.FreeButton8,
+                                   f.FreeButton9,  f.FreeButton10, f.FreeButton11, f.FreeButton12,
+                                   f.FreeButton13, f.FreeButton14};
+  all.insert(all.end(), f.PairButtons.begin(), f.PairButtons.end());
+  for (const auto& column : f.DtivButtons) all.insert(all.end(), column.begin(), column.end());
+  return all;
+}
+
 struct ShownWindow {
   explicit ShownWindow(WaveOutDevice& device) : form(device) {
     form.show();
@@ -45,9 +55,14 @@ TEST(SoundMessage, OpenFailureIsShownAtOnceAndGoesWithTheNextSignal) {
   ASSERT_TRUE(w.form.SoundMessage->isVisible());
   EXPECT_EQ(w.form.SoundMessage->text(),
             "Сигнал не воспроизведён: устройство «lunt_no_such_device»: устройство не найдено");
-  EXPECT_EQ(w.form.focusWidget(), nullptr);  // it takes no focus
+  EXPECT_NE(w.form.focusWidget(), w.form.SoundMessage);  // it takes no focus
   // The message lies over the band between the keys: every key stays clickable.
-  EXPECT_TRUE(w.form.SoundMessage->testAttribute(Qt::WA_TransparentForMouseEvents));
+  for (TFreeButton* key : AllButtons(w.form)) {
+    if (key == nullptr || !key->isVisible()) continue;
+    const QPoint centre = key->mapTo(&w.form, key->rect().center());
+    EXPECT_EQ(w.form.childAt(centre), key) << key->Caption().toStdString();
+  }
+  EXPECT_EQ(w.form.SoundMessage->toolTip(), w.form.SoundMessage->text());
 
   device.SetDeviceName("null");  // plays, heard by nobody
   Click(w.form.PairButtons[2]);
@@ -55,7 +70,7 @@ TEST(SoundMessage, OpenFailureIsShownAtOnceAndGoesWithTheNextSignal) {
   EXPECT_EQ(device.LastError(), "");
 }
 
-TEST(SoundMessage, DeviceStoppingMidSignalIsShownAndGoesAwayByItself) {
+TEST(SoundMessage, DeviceStoppingMidSignalIsShownUntilTheNextSignalOrAClick) {
   SimulatedWaveOut device;
   ShownWindow w(device);
   device.StopAfterFinished(3);
@@ -63,8 +78,36 @@ TEST(SoundMessage, DeviceStoppingMidSignalIsShownAndGoesAwayByItself) {
   ASSERT_TRUE(w.form.SoundMessage->isVisible());
   EXPECT_TRUE(w.form.SoundMessage->text().startsWith("Сигнал прерван: устройство «»"))
       << w.form.SoundMessage->text().toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form.SoundMessage->isVisible(); },
-                              TForm1::kMessageTimeMs + 1000));
+  // Nothing puts it away by itself: a technician looking at the receiver sees it when they
+  // look back.
+  QTest::qWait(20'000);
+  EXPECT_TRUE(w.form.SoundMessage->isVisible());
+  QTest::mouseClick(w.form.SoundMessage, Qt::LeftButton);
+  EXPECT_FALSE(w.form.SoundMessage->isVisible());
+}
+
+// A device name too long for the band is shortened in its middle: the start of the message and
+// the reason always show, within the band; the tooltip has it whole.
+TEST(SoundMessage, LongDeviceNameIsShortenedInTheMiddle) {
+  const std::string name = "lunt_" + std::string(50, 'x') + "_no_such_device_end";  // 69 chars
+  ASSERT_GE(name.size(), 60U);
+  AlsaWaveOut device(name);
+  ShownWindow w(device);
+  Click(w.form.PairButtons[1]);
+  ASSERT_TRUE(w.form.SoundMessage->isVisible());
+  const QString text = w.form.SoundMessage->text();
+  EXPECT_TRUE(text.startsWith("Сигнал не воспроизведён: устройство «lunt_")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("_end»: устройство не найдено")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("…")));
+  const QFontMetrics metrics(w.form.SoundMessage->font());
+  EXPECT_LE(metrics.horizontalAdvance(text), w.form.SoundMessage->contentsRect().width());
+  EXPECT_EQ(w.form.SoundMessage->toolTip().toStdString(),
+            "Сигнал не воспроизведён: устройство «" + name + "»: устройство не найдено");
+  // Inside the panel's border lines: the panel's left and right edge columns are not covered.
+  const QRect band = w.form.SoundMessage->geometry();
+  const QRect panel = w.form.Panel2->geometry();
+  EXPECT_GT(band.left(), panel.left());
+  EXPECT_LT(band.right(), panel.right());
 }
 
 // Only a failed signal is reported: a click refused while another signal plays shows nothing,
@@ -180,6 +223,45 @@ TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
   SettingsDeviceMemory memory(settings);
   DeviceChoice choice(device, memory, std::nullopt);
   EXPECT_EQ(device.DeviceName(), "default");
+}
+
+// The device in use is in view without opening anything when it is not "default": a quiet
+// note in the band from the start, there again after a failure is followed by a signal that
+// plays, gone once the choice is back on "default".
+TEST_F(DeviceMenu, ANonDefaultDeviceIsNamedInTheBandFromTheStart) {
+  AlsaWaveOut device;
+  QSettings settings = Settings();
+  SettingsDeviceMemory memory(settings);
+  DeviceChoice choice(device, memory, std::string("null"));
+  ShownWindow w(device);
+  w.form.SetDeviceChoice(&choice);
+  const QString note = QStringLiteral("Звук выводится на устройство «null»");
+  ASSERT_TRUE(w.form.SoundMessage->isVisible());
+  EXPECT_EQ(w.form.SoundMessage->text(), note);
+  EXPECT_EQ(w.form.SoundMessage->Tone(), BandTone::kQuiet);
+
+  choice.Choose("lunt_no_such_device");
+  testing::internal::CaptureStderr();
+  Click(w.form.PairButtons[1]);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(w.form.SoundMessage->Tone(), BandTone::kAlarm);
+  choice.Choose("null");
+  Click(w.form.PairButtons[1]);
+  EXPECT_EQ(w.form.SoundMessage->text(), note);
+  EXPECT_EQ(w.form.SoundMessage->Tone(), BandTone::kQuiet);
+
+  choice.Reset();
+  EXPECT_FALSE(w.form.SoundMessage->isVisible());
+}
+
+TEST_F(DeviceMenu, TheDefaultDeviceLeavesTheBandAway) {
+  AlsaWaveOut device;
+  QSettings settings = Settings();
+  SettingsDeviceMemory memory(settings);
+  DeviceChoice choice(device, memory, std::nullopt);
+  ShownWindow w(device);
+  w.form.SetDeviceChoice(&choice);
+  EXPECT_FALSE(w.form.SoundMessage->isVisible());
 }
 
 TEST_F(DeviceMenu, AChoiceThatCannotBeRememberedIsReportedAndStillHolds) {

@@ -75,6 +75,14 @@ for how in title title-in-c-locale missing-device close-button destroyed; do
     names=$(x_tool xprop -id "$window" WM_NAME _NET_WM_NAME)
     expected=$'WM_NAME(COMPOUND_TEXT) = "ЛУНТ"\n_NET_WM_NAME(UTF8_STRING) = "ЛУНТ"'
     [[ $names == "$expected" ]] || fail "title: $names"
+    # The window carries the program's icon for the task bar and the window list.
+    # The toolkit sets it as the window maps: a moment after it shows, on a loaded machine.
+    icon=
+    for _ in $(seq 100); do
+      x_tool xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' && { icon=yes; break; }
+      sleep 0.05
+    done
+    [[ -n $icon ]] || fail "title: no 16 x 16 icon in _NET_WM_ICON"
     "$close_window" "$window"
     ended_within 10 || true
     continue
@@ -92,6 +100,26 @@ for how in title title-in-c-locale missing-device close-button destroyed; do
   [[ $status == 0 ]] || { fail "$how: exit status $status"; cat "$work/stderr" >&2; }
   [[ -n $gone ]] && printf '%s: window gone after %.3f s, exit status %s\n' "$how" \
     "$(echo "$gone - $started" | bc -l)" "$status"
+done
+# A display that cannot be reached, whichever way: one line of ours and exit status 1, never the
+# toolkit's abort.
+free_display=200
+while [[ -e /tmp/.X11-unix/X$free_display || -e /tmp/.X$free_display-lock ]]; do
+  free_display=$((free_display + 1))
+done
+for how in dead-x-display malformed-x-display dead-wayland-display; do
+  cases=$((cases + 1))
+  case $how in
+  dead-x-display) env=(DISPLAY=:$free_display QT_QPA_PLATFORM=xcb) ;;
+  malformed-x-display) env=(DISPLAY='not a display' QT_QPA_PLATFORM=xcb) ;;
+  dead-wayland-display) env=(-u DISPLAY WAYLAND_DISPLAY=lunt-none QT_QPA_PLATFORM=wayland) ;;
+  esac
+  status=0
+  env "${env[@]}" "$lunt" 2>"$work/stderr" || status=$?
+  [[ $status == 1 ]] || fail "$how: exit status $status"
+  lines=$(wc -l <"$work/stderr")
+  [[ $lines == 1 ]] && grep -q '^lunt: cannot show the window: ' "$work/stderr" ||
+    fail "$how: stderr: $(cat "$work/stderr")"
 done
 failed_cases=0
 [[ -f $work/failed ]] && failed_cases=$(sort -u "$work/failed" | wc -l)

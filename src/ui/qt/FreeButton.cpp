@@ -210,6 +210,12 @@ void TFreeButton::Release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifie
   repaint();
 }
 
+void TFreeButton::Activate() {
+  const QPoint centre = rect().center();
+  PressDown({centre, Qt::NoModifier});
+  Release(centre, Qt::LeftButton, Qt::NoModifier);
+}
+
 bool TFreeButton::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Enter:

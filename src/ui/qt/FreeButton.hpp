@@ -77,6 +77,10 @@ class TFreeButton : public QWidget {
   void SetVisible(bool on) { QWidget::setVisible(on); }
   bool Visible() const { return isVisible(); }
 
+  // A press and release from the keyboard: the same pressed look while the click runs, the same
+  // click and light toggle as the mouse's.
+  void Activate();
+
   TNotifyEvent onClick;
   TNotifyEvent onDblClick;
   TMouseEvent OnMouseDown;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
 #include <cerrno>
 #include <clocale>
@@ -48,6 +49,40 @@ void UseUtf8Characters() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Until the toolkit has reached the display, its messages wait here: when it cannot reach it,
+// it ends the process (with a fatal message after lines of its own), and the person gets one line
+// of ours and exit status 1 instead, whatever the cause (no server, a refused connection, a
+// platform that does not load).
+std::vector<std::pair<QtMsgType, QString>> g_startup_messages;
+QtMessageHandler g_toolkit_handler = nullptr;
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    g_startup_messages.emplace_back(type, text);
+    return;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string where =
+      display != nullptr && *display != '\0'   ? std::string("X display ") + display
+      : wayland != nullptr && *wayland != '\0' ? std::string("Wayland display ") + wayland
+                                               : std::string("display");
+  (void)context;
+  std::fprintf(stderr, "lunt: cannot show the window: the %s cannot be reached\n", where.c_str());
+  std::fflush(stderr);
+  std::_Exit(lunt::ui::kExitFailed);
+}
+
+// The display was reached: what the toolkit said meanwhile goes where it would have gone.
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(g_toolkit_handler);
+  for (const auto& [type, text] : g_startup_messages) {
+    g_toolkit_handler != nullptr ? g_toolkit_handler(type, QMessageLogContext(), text)
+                                 : (void)std::fprintf(stderr, "%s\n", qPrintable(text));
+  }
+  g_startup_messages.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +97,11 @@ int main(int argc, char** argv) {
                  "(start it from a desktop session; lunt-tones works without one)\n");
     return lunt::ui::kExitFailed;
   }
+  g_toolkit_handler = qInstallMessageHandler(HoldStartupMessage);
   QApplication app(argc, argv);
+  ReleaseStartupMessages();
   UseUtf8Characters();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/lunt.ico")));
   QApplication::setApplicationName(QStringLiteral("LUNT"));
   // The window title stays exactly "ЛУНТ": the toolkit appends a display name the title lacks.
   QApplication::setApplicationDisplayName(QStringLiteral("ЛУНТ"));

@@ -2,14 +2,15 @@
 #pragma once
 
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "FreeButton.hpp"
 #include "device_menu.hpp"
 #include "form_behaviour.hpp"
 #include "form_layout.hpp"
+#include "keyboard_focus.hpp"
 #include "panels.hpp"
 #include "qt_pixels.hpp"
 #include "transmitter.hpp"
@@ -42,18 +43,27 @@ class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
   std::array<TFreeButton*, 31> PairButtons{};
   std::array<QLabel*, 31> PairLabels{};
 
-  // Where a signal that could not be played is reported, over the bevel band of the panels; shown
-  // for kMessageTime or until the next signal plays.
-  QLabel* SoundMessage;
-  static constexpr int kMessageTimeMs = form::kMessageTimeMs;
+  // The band between the keys: a signal that could not be played, until the next one plays or
+  // a click; the device in use when it is not "default"; a close waiting for the signal's end.
+  TStatusBand* SoundMessage;
 
   // What the shared behaviour asks of the host.
-  void ShowSoundMessage(const std::string& text);
-  void HideSoundMessage() { SoundMessage->hide(); }
+  void ShowBand(const BandMessage& message) { SoundMessage->Show(message); }
+  void HideBand() { SoundMessage->hide(); }
+  int BandTextWidth(BandTone tone, const std::string& text) const {
+    return SoundMessage->TextWidth(tone, text);
+  }
   void CloseNow() { close(); }
+  void ModeShown();
+
+  // The keys of the current mode in the keyboard's order, and the one the keyboard's focus is on
+  // (none until an arrow key was used).
+  std::vector<TFreeButton*> ModeKeys() const;
+  TFreeButton* FocusedKey() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -64,8 +74,10 @@ class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
   TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
                           const QString& caption);
   void BuildSoundMessage();
+  void PlaceFocusMark();
 
-  QTimer* message_timer_;
+  KeyFocus focus_;
+  QWidget* focus_mark_ = nullptr;
 };
 
 // The window font: "MS Sans Serif" at 11 pixels; Liberation Sans, then DejaVu Sans, where it is

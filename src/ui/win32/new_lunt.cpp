@@ -15,7 +15,6 @@
 namespace lunt::ui {
 namespace {
 
-constexpr UINT_PTR kMessageTimer = 1;
 // The frame of a fixed dialog with a close button only.
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
@@ -42,6 +41,7 @@ TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice) : FormBehaviour(devi
   BuildForm();
   FormCreate();
   sound_message_ = std::make_unique<TMessageBand>(hwnd_, form::kSoundMessageBox);
+  ShowIdleBand();
 }
 
 TForm1::~TForm1() {
@@ -134,11 +134,6 @@ void TForm1::BuildPairLabels(TPanel* panel) {
   }
 }
 
-void TForm1::ShowSoundMessage(const std::string& text) {
-  sound_message_->Show(text);
-  SetTimer(hwnd_, kMessageTimer, form::kMessageTimeMs, nullptr);
-}
-
 void TForm1::PumpMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -175,12 +170,6 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_TIMER:
-      if (wparam == kMessageTimer) {
-        KillTimer(hwnd_, kMessageTimer);
-        sound_message_->Hide();
-      }
-      return 0;
     case WM_CONTEXTMENU:
       if (Choice() != nullptr) {
         POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};

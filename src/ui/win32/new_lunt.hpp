@@ -50,9 +50,13 @@ class TForm1 : public FormBehaviour<TForm1, TFreeButton> {
   std::array<TLabel*, 31> PairLabels{};
 
   // What the shared behaviour asks of the host.
-  void ShowSoundMessage(const std::string& text);
-  void HideSoundMessage() { sound_message_->Hide(); }
+  void ShowBand(const BandMessage& message) { sound_message_->Show(message); }
+  void HideBand() { sound_message_->Hide(); }
+  int BandTextWidth(BandTone tone, const std::string& text) const {
+    return TMessageBand::TextWidth(tone, text);
+  }
   void CloseNow() { DestroyWindow(hwnd_); }
+  void ModeShown() {}
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
