@@ -138,7 +138,9 @@ bench)
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
   build-bench/bench/decoder_bench
+  bench/startup.sh build-bench
   bench/render_all.sh build-bench
+  bench/decode_pipe.sh build-bench
   bench/wakeups.sh build-bench
   ;;
 package)
@@ -155,7 +157,14 @@ windows)
   configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DLUNT_LINUX_TONES="$PWD/build-windows/host/src/cli/lunt-tones"
-  ctest --test-dir build-windows --output-on-failure --no-tests=error
+  # The zip packs what was built whether or not every test passed; a failed test still fails
+  # the command, after the zip.
+  tests_status=0
+  ctest --test-dir build-windows --output-on-failure --no-tests=error || tests_status=$?
   scripts/windows_zip.sh build-windows
+  if [[ $tests_status != 0 ]]; then
+    echo "packed the zip, but tests failed under Wine (see above)" >&2
+    exit "$tests_status"
+  fi
   ;;
 esac

@@ -44,16 +44,16 @@ mutants=(
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
   "src/decoder/call_matcher.cpp ~~ kDurationShareTolerance = 0.2; ~~ kDurationShareTolerance = 0.5; ~~ decoded lengths within 50 %"
   # Options that change the signal on play
-  "src/signals/tone_synthesis.cpp ~~ return Quantise(0.75 * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(0.75 * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
+  "src/signals/tone_synthesis.cpp ~~ return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(kToneAmplitude * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
   "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
   "src/cli/play_command.cpp ~~       ShapingOptions options = request.shaping; ~~       ShapingOptions options; ~~ play ignores --detune and --level"
-  "src/cli/play_command.cpp ~~ const double direction = to >= from ? 1.0 : -1.0; ~~ const double direction = 1.0; ~~ a downward sweep steps upwards"
+  "src/cli/send_sequence.cpp ~~ const double direction = to >= from ? 1.0 : -1.0; ~~ const double direction = 1.0; ~~ a downward sweep steps upwards"
   "src/cli/number_option.cpp ~~ error != std::errc() || end != last || ~~ error != std::errc() || ~~ a number option or a sweep takes '0.5x' as 0.5"
-  "src/cli/play_command.cpp ~~ std::floor(std::abs(to - from) / step + kStepSlack) + 1 ~~ std::floor(std::abs(to - from) / step) + 1 ~~ a sweep misses TO when binary fractions fall short of it"
+  "src/cli/send_sequence.cpp ~~ std::floor(std::abs(to - from) / step + kStepSlack) + 1 ~~ std::floor(std::abs(to - from) / step) + 1 ~~ a sweep misses TO when binary fractions fall short of it"
   # Repeats, gaps and Ctrl-C
-  "src/cli/play_command.cpp ~~     if (Interrupted()) return false;\n    std::this_thread::sleep_for(kGapSlice); ~~     std::this_thread::sleep_for(kGapSlice); ~~ Ctrl-C during a gap waits for the gap's end"
+  "src/cli/send_sequence.cpp ~~     if (stop()) return false;\n    std::this_thread::sleep_for(kWaitSlice); ~~     std::this_thread::sleep_for(kWaitSlice); ~~ Ctrl-C during a gap waits for the gap's end"
   "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
-  "src/cli/play_command.cpp ~~ !Gap(request.gap_seconds) ~~ !Gap(request.gap_seconds > 0 ? request.gap_seconds : 1) ~~ --gap 0 waits the default second"
+  "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, ~~ --gap 0 waits the default second"
   # The live decoder
   "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
   "src/cli/decode_command.cpp ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"

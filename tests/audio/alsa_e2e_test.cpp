@@ -24,18 +24,25 @@ class RealSoundPath : public ::testing::Test {
     player.InitWaveFormat();
   }
 
-  // Plays the stream as one request and checks the capture and the time it took.
+  // Plays the stream as one request and checks the capture and that it played in real time.
+  // The time is that of PlayStream alone: connecting to the server (the open) takes long on a
+  // loaded machine, and has bounds of its own.
   void PlayAndCheck(MemoryStream& stream) {
+    // Beyond the signal's own length: the server's latency and the wake-ups of a loaded machine.
+    // A player that waited out a buffer's bound (over a second) or paced slower than the device
+    // plays would exceed it; one that ended before the signal was heard would end too early.
+    constexpr double kPlayOutSlack = 0.6;
+    constexpr double kEarly = 0.05;
     const std::vector<std::uint8_t> signal = stream.Bytes();
     const auto length = std::chrono::duration<double>(static_cast<double>(signal.size()) / 16000);
     const auto mark = capture.Mark();
-    const auto started = Clock::now();
     ASSERT_EQ(player.OpenWaveOut(), 0) << device.LastError();
+    const auto started = Clock::now();
     EXPECT_EQ(player.PlayStream(stream), PlayResult::kPlayed) << device.LastError();
-    player.CloseWaveOut();
     const std::chrono::duration<double> took = Clock::now() - started;
-    EXPECT_GE(took.count(), length.count() - 0.05);
-    EXPECT_LE(took.count(), length.count() + 0.6);
+    player.CloseWaveOut();
+    EXPECT_GE(took.count(), length.count() - kEarly);
+    EXPECT_LE(took.count(), length.count() + kPlayOutSlack);
     // Wait for the signal and half a second of what followed it.
     const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
     EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "");

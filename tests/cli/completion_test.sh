@@ -4,6 +4,13 @@
 #   completion_test.sh LUNT_TONES_DIR COMPLETION_FILE
 set -uo pipefail
 export PATH=$1:$PATH
+# Completing device names runs lunt-tones, whose sound library writes into the home folder: it
+# gets one of its own, and the caller's is left as it was (checked at the end).
+callers_home=${HOME:-}
+home_before=$( [[ -n $callers_home ]] && find "$callers_home" -maxdepth 3 2>/dev/null | sort)
+own_home=$(mktemp -d)
+trap 'rm -rf "$own_home"' EXIT
+export HOME=$own_home XDG_RUNTIME_DIR=$own_home XDG_CONFIG_HOME=$own_home/.config
 source /usr/share/bash-completion/bash_completion
 source "$2"
 passed=0 failed=0
@@ -51,5 +58,10 @@ expect "lunt-tones check lunt code:1" 1 10
 expect "lunt-tones check lunt code:1 --" --device --capture --repeat --gap --detune --sweep-detune --level --json --report
 expect "lunt-tones check lunt code:1 --device n" null
 expect "lunt-tones check lunt code:1 --capture n" null
+home_after=$( [[ -n $callers_home ]] && find "$callers_home" -maxdepth 3 2>/dev/null | sort)
+if [[ $home_after != "$home_before" ]]; then
+  echo "FAIL: the caller's home changed: $(diff <(echo "$home_before") <(echo "$home_after") | grep '^[<>]')" >&2
+  failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

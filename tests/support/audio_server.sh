@@ -55,7 +55,10 @@ start)
     -L "module-native-protocol-unix auth-anonymous=1" -L "$sink_module" "${source_module[@]}" \
     </dev/null >"$dir/pulseaudio.log" 2>&1 &
   echo $! >"$dir/pulseaudio.pid"
-  for _ in $(seq 100); do
+  # A loaded machine may take seconds to start the server; one that has not answered in this
+  # long is not going to.
+  deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
     if pactl info >/dev/null 2>&1; then
       if [[ $sink == impaired ]]; then
         noise=${4:?noise volume}
@@ -72,7 +75,7 @@ start)
         >"$dir/captured.raw" </dev/null 2>"$dir/parec.log" &
       echo $! >"$dir/reader.pid"
       # Recording once the monitor's stream exists.
-      for _ in $(seq 100); do
+      while ((SECONDS < deadline)); do
         pactl list short source-outputs | grep -q . && exit 0
         sleep 0.1
       done

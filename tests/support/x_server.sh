@@ -10,10 +10,13 @@
 # going to.
 x_server_start_seconds=30
 
+# -noreset: by default an X server resets when its last client leaves, and refuses connections
+# meanwhile; between two cases of a test nothing is connected, and on a loaded machine the next
+# program's connection fell into that moment ("could not connect to display").
 start_x_server() {
   local log=$1/xvfb.log screen=${2:-1024x768x24} display= fd
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >"$log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >"$log" 2>&1 &
   xvfb_pid=$!
   if ! read -r -t "$x_server_start_seconds" -u "$fd" display || [[ ! $display =~ ^[0-9]+$ ]]; then
     exec {fd}<&-
