@@ -8,6 +8,7 @@
 
 #include "alsa_pcm.hpp"
 #include "audio_devices.hpp"
+#include "library_chatter.hpp"
 
 namespace lunt {
 namespace {
@@ -44,6 +45,8 @@ bool CanPlay(const std::string& name) {
 
 std::vector<PcmDevice> PlayableDevices() {
   const std::vector<PcmDevice> all = PlaybackDevices();
+  // The JACK plugin's client, for one, reports a server that is not running on stderr.
+  const LibraryChatterSilenced quiet;
   auto tries = std::make_shared<Tries>();
   tries->playable.assign(all.size(), -1);
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library_chatter.hpp"
 #include "wav_stream.hpp"
 
 namespace lunt::cli {
@@ -25,30 +26,6 @@ constexpr std::size_t kBlockFrames = 4096;
 constexpr std::size_t kStreamReadBytes = 128 * 1024;
 // A sample far beyond full scale is damage; held there, the sums of the spectra stay finite.
 constexpr double kLoudestSample = 16.0;
-
-// The libraries behind libsndfile (libmpg123 above all) write their own complaints to stderr:
-// while they run, standard error goes nowhere, and what failed is told in one line of ours.
-class LibraryChatterSilenced {
- public:
-  LibraryChatterSilenced() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
-    std::fflush(stderr);
-    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere >= 0) {
-      ::dup2(nowhere, STDERR_FILENO);
-      ::close(nowhere);
-    }
-  }
-  ~LibraryChatterSilenced() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  LibraryChatterSilenced(const LibraryChatterSilenced&) = delete;
-  LibraryChatterSilenced& operator=(const LibraryChatterSilenced&) = delete;
-
- private:
-  int saved_;
-};
 
 struct SndfileCloser {
   void operator()(SNDFILE* file) const {
@@ -71,8 +48,8 @@ class LibsndfileInput : public SoundInput {
       file_.reset(sf_open_fd(input_->fd(), SFM_READ, &info_, SF_FALSE));
     }
     if (!file_) {
-      throw UnreadableInput("cannot read " + input_->Name() + " as sound: " +
-                            WhyNotSound(sf_error(nullptr)));
+      throw UnreadableInput("cannot read " + input_->Name() +
+                            " as sound: " + WhyNotSound(sf_error(nullptr)));
     }
     if (info_.channels < 1 || info_.samplerate < 1) {
       throw UnreadableInput("cannot read " + input_->Name() + ": no samples in it");
@@ -90,8 +67,8 @@ class LibsndfileInput : public SoundInput {
       n = sf_readf_float(file_.get(), frames_.data(), kBlockFrames);
     }
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
-      throw UnreadableInput("cannot read " + input_->Name() + " as sound: " +
-                            WhyNotSound(sf_error(file_.get())));
+      throw UnreadableInput("cannot read " + input_->Name() +
+                            " as sound: " + WhyNotSound(sf_error(file_.get())));
     }
     const auto channels = static_cast<std::size_t>(info_.channels);
     block.resize(static_cast<std::size_t>(std::max<sf_count_t>(n, 0)));
@@ -214,8 +191,7 @@ std::unique_ptr<SoundInput> OpenSoundInput(std::unique_ptr<InputStream> input) {
   first.resize(input->ReadFull(first));
   if (HasWavSignature(first)) {
     if (const auto header = ReadWavStreamHeader(*input, first)) {
-      return std::make_unique<PcmStreamInput>(std::move(input), header->format,
-                                              header->data_bytes);
+      return std::make_unique<PcmStreamInput>(std::move(input), header->format, header->data_bytes);
     }
   }
   return std::make_unique<LibsndfileInput>(TakenInWhole(std::move(input), first));
