@@ -141,7 +141,9 @@ bench)
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
   build-bench/bench/decoder_bench
+  bench/startup.sh build-bench
   bench/render_all.sh build-bench
+  bench/decode_pipe.sh build-bench
   bench/wakeups.sh build-bench
   ;;
 package)

@@ -53,7 +53,7 @@ mutants=(
   # Repeats, gaps and Ctrl-C
   "src/cli/send_sequence.cpp ~~     if (stop()) return false;\n    std::this_thread::sleep_for(kWaitSlice); ~~     std::this_thread::sleep_for(kWaitSlice); ~~ Ctrl-C during a gap waits for the gap's end"
   "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
-  "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, Interrupted) ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, Interrupted) ~~ --gap 0 waits the default second"
+  "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, ~~ --gap 0 waits the default second"
   # The live decoder
   "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
   "src/cli/decode_command.cpp ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"

@@ -19,7 +19,7 @@ constexpr int kPollMilliseconds = 100;
 // How long the destructor waits for the capture thread to end.
 constexpr auto kStopBound = std::chrono::milliseconds(500);
 // Blocks held for a caller that is late; older ones are dropped (and reported as lost) beyond.
-constexpr std::size_t kMaxQueuedBlocks = 100;  // 10 s at 100 ms
+constexpr std::size_t kMaxQueuedBlocks = 100;  // at least 10 s: a block holds 100 ms or more
 
 }  // namespace
 
@@ -64,7 +64,9 @@ void Capture(const std::shared_ptr<AlsaCapture::Shared>& shared, const std::stri
   if (const int err = snd_pcm_start(pcm.get()); err < 0) {
     return shared->Fail("cannot start " + device + ": " + PlainAlsaReason(err));
   }
-  std::vector<std::int16_t> buffer(kCapturePeriodFrames);
+  // Room for all the device holds: a wake that comes late takes everything that has arrived in
+  // one read, instead of one read and one more wait per period.
+  std::vector<std::int16_t> buffer(kCaptureBufferFrames);
   while (!shared->Stopping()) {
     const int ready = snd_pcm_wait(pcm.get(), kPollMilliseconds);
     snd_pcm_sframes_t n =

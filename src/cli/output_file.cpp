@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -149,6 +151,8 @@ class UnfinishedFile {
   UnfinishedFile& operator=(const UnfinishedFile&) = delete;
 
   int fd() const { return fd_.get(); }
+  // Written under a temporary name (the file system has no nameless files).
+  bool HasName() const { return !temp_.empty(); }
   [[noreturn]] void Fail(const char* what) {
     const int err = errno;
     Discard();
@@ -203,37 +207,63 @@ class UnfinishedFile {
   std::string temp_;  // its name while it has one of its own
 };
 
-void ReplaceFile(const std::string& path, const fs::path& target, const struct stat* existing,
-                 const std::vector<std::uint8_t>& bytes) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  UnfinishedFile file(path, folder);
-  mode_t mode = 0;
-  if (existing != nullptr) {
-    mode = existing->st_mode & 07777;
-    // Keep the owner where we may (as root); otherwise the file becomes ours, as any rewrite.
-    if (::fchown(file.fd(), existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
-      file.Fail("cannot keep its owner");
-    }
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (!WriteAll(file.fd(), bytes)) file.Fail("write failed");
-  if (::fchmod(file.fd(), mode) != 0) file.Fail("cannot set its mode");
-  if (::fsync(file.fd()) != 0) file.Fail("sync failed");
-  file.PutInPlace(target);
-  SyncFolder(folder);
-}
-
 }  // namespace
 
-void RemoveUnfinishedOutput() noexcept {
-  if (unfinished_name[0] != '\0') ::unlink(unfinished_name.data());
-}
+// A file's new content, written and its writeback started at once, until it is synced and
+// takes its target's name; removed if it never does.
+class StagedFile {
+ public:
+  StagedFile(const std::string& path, const fs::path& target, const struct stat* existing,
+             const std::vector<std::uint8_t>& bytes)
+      : target_(target),
+        folder_(target.parent_path().empty() ? fs::path(".") : target.parent_path()),
+        file_(path, folder_) {
+    mode_t mode = 0;
+    if (existing != nullptr) {
+      mode = existing->st_mode & 07777;
+      // Keep the owner where we may (as root); otherwise the file becomes ours, as any rewrite.
+      if (::fchown(file_.fd(), existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
+        file_.Fail("cannot keep its owner");
+      }
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (!WriteAll(file_.fd(), bytes)) file_.Fail("write failed");
+    if (::fchmod(file_.fd(), mode) != 0) file_.Fail("cannot set its mode");
+    // Only a hint, so that the sync finds the data on its way: where the file system ignores
+    // it, the sync writes it all.
+    ::sync_file_range(file_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
 
-void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                     OutputKind kind) {
+  const fs::path& Folder() const { return folder_; }
+  bool HasName() const { return file_.HasName(); }
+
+  // Syncs the file, then gives it the target's name.
+  void PutInPlace() {
+    if (::fsync(file_.fd()) != 0) file_.Fail("sync failed");
+    file_.PutInPlace(target_);
+  }
+
+ private:
+  fs::path target_;
+  fs::path folder_;
+  UnfinishedFile file_;
+};
+
+namespace {
+
+// How a path is written: replaced through a staged file (a regular file, a symlink to one, or a
+// new file), or written into as it is (anything else).
+struct Destination {
+  bool in_place = false;
+  bool truncate = false;  // in place: a regular file (a /dev/ or /proc/ name of one)
+  fs::path target;        // replaced: the file that takes the new content
+  std::optional<struct stat> existing;
+};
+
+Destination DestinationOf(const std::string& path) {
   if (path.empty()) throw BadOutputPath("the output file name is empty");
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -241,11 +271,9 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
     std::error_code ec;
     const fs::path resolved = fs::canonical(path, ec);
     if (!S_ISREG(st.st_mode) || ec || IsDescriptorPath(path, resolved)) {
-      WriteInPlace(path, bytes, kind, S_ISREG(st.st_mode));
-      return;
+      return {true, S_ISREG(st.st_mode), {}, {}};
     }
-    ReplaceFile(path, resolved, &st, bytes);
-    return;
+    return {false, false, resolved, st};
   }
   if (errno != ENOENT) Fail(path, "cannot look at it", errno);
   const fs::path target(path);
@@ -258,7 +286,93 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
     throw BadOutputPath("cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) +
                         " does not exist");
   }
-  ReplaceFile(path, target, nullptr, bytes);
+  return {false, false, target, {}};
+}
+
+std::unique_ptr<StagedFile> Stage(const std::string& path, const Destination& where,
+                                  const std::vector<std::uint8_t>& bytes) {
+  return std::make_unique<StagedFile>(path, where.target,
+                                      where.existing ? &*where.existing : nullptr, bytes);
+}
+
+}  // namespace
+
+void RemoveUnfinishedOutput() noexcept {
+  if (unfinished_name[0] != '\0') ::unlink(unfinished_name.data());
+}
+
+void FolderSyncs::Note(const std::string& folder) {
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+    folders_.push_back(folder);
+  }
+}
+
+void FolderSyncs::SyncAll() {
+  for (const std::string& folder : folders_) SyncFolder(folder);
+  folders_.clear();
+}
+
+void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                     OutputKind kind) {
+  const Destination where = DestinationOf(path);
+  if (where.in_place) {
+    WriteInPlace(path, bytes, kind, where.truncate);
+    return;
+  }
+  const std::unique_ptr<StagedFile> file = Stage(path, where, bytes);
+  file->PutInPlace();
+  SyncFolder(file->Folder());
+}
+
+OutputBatch::OutputBatch() = default;
+OutputBatch::~OutputBatch() = default;
+
+void OutputBatch::Write(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        OutputKind kind) {
+  try {
+    const Destination where = DestinationOf(path);
+    if (where.in_place) {
+      WriteInPlace(path, bytes, kind, where.truncate);
+      return;
+    }
+    staged_.push_back(Stage(path, where, bytes));
+    // A file under a temporary name is put in place at once: the interrupt handler knows of one
+    // such name only.
+    if (staged_.size() == kFilesSyncedTogether || staged_.back()->HasName()) PutStagedInPlace();
+  } catch (...) {
+    KeepWhatIsComplete();
+    throw;
+  }
+}
+
+void OutputBatch::NoteFolder(const std::string& folder) {
+  folders_.Note(folder);
+}
+
+void OutputBatch::Finish() {
+  PutStagedInPlace();
+  folders_.SyncAll();
+}
+
+void OutputBatch::KeepWhatIsComplete() {
+  for (const std::unique_ptr<StagedFile>& file : staged_) {
+    try {
+      file->PutInPlace();
+      folders_.Note(file->Folder());
+    } catch (const OutputFailed&) {
+      // This one is removed; the failure that stopped the batch is the one to report.
+    }
+  }
+  staged_.clear();
+  folders_.SyncAll();
+}
+
+void OutputBatch::PutStagedInPlace() {
+  for (const std::unique_ptr<StagedFile>& file : staged_) {
+    file->PutInPlace();
+    folders_.Note(file->Folder());
+  }
+  staged_.clear();
 }
 
 }  // namespace lunt

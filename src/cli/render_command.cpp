@@ -66,6 +66,7 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     throw BadOutputPath(Quoted(folder.string()) + " is not a folder");
   }
   const SignalShaping shaping = request.shaping.Shaping();
+  OutputBatch files;
   for (const std::int32_t mode : modes) {
     const fs::path mode_folder = folder / ModeName(mode);
     fs::create_directories(mode_folder, ec);
@@ -75,9 +76,13 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     }
     for (const KeyListing& k : KeysOfMode(mode)) {
       const std::vector<std::uint8_t> wav = WavImage(RenderKey(mode, k.key, shaping));
-      WriteOutputFile((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
+      files.Write((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
     }
   }
+  // The entries of the folders made for the modes, and of the folder itself.
+  files.NoteFolder(folder.string());
+  files.NoteFolder(folder.has_parent_path() ? folder.parent_path().string() : ".");
+  files.Finish();
   return kDone;
 }
 

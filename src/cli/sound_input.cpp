@@ -13,38 +13,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library_chatter.hpp"
 #include "wav_stream.hpp"
 
 namespace lunt::cli {
 namespace {
 
 constexpr std::size_t kBlockFrames = 4096;
+// Bytes a stream is read in, at most: twice what a pipe holds by default, so that each read
+// empties the pipe and its writer is woken once per pipe-full rather than once per block (a
+// read returns what has arrived, so this adds no wait).
+constexpr std::size_t kStreamReadBytes = 128 * 1024;
 // A sample far beyond full scale is damage; held there, the sums of the spectra stay finite.
 constexpr double kLoudestSample = 16.0;
-
-// The libraries behind libsndfile (libmpg123 above all) write their own complaints to stderr:
-// while they run, standard error goes nowhere, and what failed is told in one line of ours.
-class LibraryChatterSilenced {
- public:
-  LibraryChatterSilenced() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
-    std::fflush(stderr);
-    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere >= 0) {
-      ::dup2(nowhere, STDERR_FILENO);
-      ::close(nowhere);
-    }
-  }
-  ~LibraryChatterSilenced() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  LibraryChatterSilenced(const LibraryChatterSilenced&) = delete;
-  LibraryChatterSilenced& operator=(const LibraryChatterSilenced&) = delete;
-
- private:
-  int saved_;
-};
 
 struct SndfileCloser {
   void operator()(SNDFILE* file) const {
@@ -114,7 +95,7 @@ class PcmStreamInput : public SoundInput {
       : input_(std::move(input)),
         format_(format),
         left_(data_bytes),
-        bytes_(kBlockFrames * format.FrameBytes()) {}
+        bytes_(std::max(kStreamReadBytes, format.FrameBytes())) {}
 
   double Rate() const override { return format_.rate; }
 

@@ -29,8 +29,10 @@ void DeviceChoice::Tell(const std::optional<std::string>& why_not) {
 DeviceMenuModel DeviceChoice::Menu() const {
   const std::string current = Current();
   DeviceMenuModel menu{"Устройство вывода", {}, "Сбросить на «default»"};
-  for (const PcmDevice& d : PlaybackDevicesWith(current, "(выбрано)")) {
-    const std::string label = d.description.empty() ? d.name : d.name + " — " + d.description;
+  for (const PcmDevice& d : PlayableDevicesWith(current, "выбрано ранее")) {
+    // As the person knows it: the card's or the server's description, and the name to tell
+    // devices of one description apart.
+    const std::string label = d.description.empty() ? d.name : d.description + " (" + d.name + ")";
     menu.devices.push_back({d.name, label, d.name == current});
   }
   return menu;

@@ -297,6 +297,43 @@ TEST(BatchRender, AllKeysAsFilesEachAsTheSingleRenderWritesIt) {
   fs::remove_all(dir);
 }
 
+// A key whose file cannot be written stops the batch there: every file before it is in place
+// and whole, none after it is made, and no temporary file is left.
+TEST(BatchRender, AFailureKeepsEveryFileBeforeItWholeAndLeavesNoTemporaryFile) {
+  const fs::path dir = fs::temp_directory_path() / ("lunt-batch-fail-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sip1" / "code_2.wav");  // a folder where the file should go
+  const test::Outcome r = test::Run({LUNT_TONES, "render", "all", "-d", dir.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("code_2.wav"), std::string::npos) << r.err;
+  bool before_failure = true;
+  std::size_t kept = 0;
+  for (std::int32_t mode = 1; mode <= 4; ++mode) {
+    for (const KeyListing& k : KeysOfMode(mode)) {
+      std::string name = k.name;
+      std::replace(name.begin(), name.end(), ':', '_');
+      const fs::path file = dir / ModeName(mode) / (name + ".wav");
+      if (mode == 3 && name == "code_2") {
+        before_failure = false;
+        continue;
+      }
+      if (before_failure) {
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(ReadFile(file), test::LibsndfileWavImage(RenderKey(mode, k.key))) << file;
+        ++kept;
+      } else {
+        EXPECT_FALSE(fs::exists(file)) << file;
+      }
+    }
+  }
+  EXPECT_GT(kept, 64u) << "more files than one group synced together";
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().rfind(".lunt-", 0), std::string::npos) << e.path();
+  }
+  fs::remove_all(dir);
+}
+
 TEST(JsonList, DescribesEveryKeyAsRenderSendsIt) {
   const test::Outcome r = test::Run({LUNT_TONES, "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -100,6 +100,9 @@ class TFreeButton : public QWidget {
 
   // The complete look for the current state, as Paint copies it to the screen.
   QImage Compose() const;
+  // The look at `scale` device pixels a pixel: every shape's pixel made scale x scale, the
+  // caption drawn at that resolution.
+  QImage ComposeAtScale(int scale) const;
 
   // Counters that show how the button repaints, for tests and diagnostics.
   int RepaintRequests() const { return repaint_requests_; }
