@@ -99,7 +99,9 @@ TEST(GoldenLooks, AtTheScreenScaleEachLookIsItsGoldenImageScaled) {
     EXPECT_EQ(differing, 0);
     // The text is drawn at the screen's resolution, not enlarged: above scale 1, blocks of
     // scale x scale device pixels inside the captions are not all of one colour.
-    if (scale > 1) EXPECT_GT(MixedBlocks(look.image, expected.text_boxes, scale), 0);
+    if (scale > 1) {
+      EXPECT_GT(MixedBlocks(look.image, expected.text_boxes, scale), 0);
+    }
   }
   EXPECT_EQ(windows, 5);  // the four modes and the failure band
 }
