@@ -154,6 +154,7 @@ FolderContent ContentOf(const fs::path& folder) {
     }
   }
   FolderContent content;
+  if (!fs::exists(folder)) return content;  // stopped before it made the folder: nothing left
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     if (e.is_directory()) continue;
     const auto it = expected.find(e.path());
