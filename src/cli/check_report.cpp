@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "check.hpp"
-#include "check_spectra.hpp"
+#include "check_levels.hpp"
 #include "commands.hpp"
 
 namespace lunt::cli {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check.hpp"
-#include "check_spectra.hpp"
+#include "check_levels.hpp"
 #include "commands.hpp"
 
 namespace lunt::cli {

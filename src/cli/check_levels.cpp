@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check_spectra.hpp"
+#include "check_levels.hpp"
 
 #include <algorithm>
 #include <array>
