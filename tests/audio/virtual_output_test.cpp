@@ -15,6 +15,7 @@
 
 #include "private_audio_server.hpp"
 #include "shell_command.hpp"
+#include "test_names.hpp"
 
 namespace lunt {
 namespace {
@@ -92,6 +93,11 @@ struct PlayCase {
   std::vector<std::string> keys;
 };
 
+void PrintTo(const PlayCase& c, std::ostream* os) {
+  *os << c.what << " " << c.mode;
+  for (const std::string& key : c.keys) *os << " " << key;
+}
+
 class RecordedNullSink : public ::testing::TestWithParam<PlayCase> {
  protected:
   void SetUp() override {
@@ -146,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlayCase{"OneChunkAndATail", "sip2", {"key:1"}},
                       PlayCase{"TwoTones", "lunt", {"code:1"}},
                       PlayCase{"ThreeSignals", "lunt", {"code:1", "code:2", "ОТБ"}}),
-    [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.what); });
+    test::NamedAsPrinted());
 
 }  // namespace
 }  // namespace lunt

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "captured_audio.hpp"
+#include "test_names.hpp"
 
 namespace lunt {
 namespace {
@@ -30,7 +31,16 @@ std::vector<std::uint8_t> RenderRaw(const std::string& mode, const std::string& 
   return out;
 }
 
-class PlayCommand : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct KeyOfAKind {
+  const char* mode;
+  const char* key;  // as a user types it: a key's name or its caption
+};
+
+void PrintTo(const KeyOfAKind& k, std::ostream* os) {
+  *os << k.mode << " " << k.key;
+}
+
+class PlayCommand : public ::testing::TestWithParam<KeyOfAKind> {};
 
 TEST_P(PlayCommand, ServerReceivesExactlyTheRenderedSignal) {
   const auto [mode, key] = GetParam();
@@ -46,11 +56,11 @@ TEST_P(PlayCommand, ServerReceivesExactlyTheRenderedSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneKeyOfEachKind, PlayCommand,
-                         ::testing::Values(std::pair("lunt", "code:1"),       // two tones
-                                           std::pair("lunt", "ДСП"),          // pilot + tone
-                                           std::pair("sip1", "ЛОК"),          // single tone
-                                           std::pair("dtiv", "circular:7")),  // circular run
-                         [](const auto& info) { return "Key" + std::to_string(info.index); });
+                         ::testing::Values(KeyOfAKind{"lunt", "code:1"},       // two tones
+                                           KeyOfAKind{"lunt", "ДСП"},          // pilot + tone
+                                           KeyOfAKind{"sip1", "ЛОК"},          // single tone
+                                           KeyOfAKind{"dtiv", "circular:7"}),  // circular run
+                         test::NamedAsPrinted());
 
 // A sequence as a bench plays it: every signal whole and in order, silence of the gap between.
 TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <random>
 
 #include "decoder_corpus.hpp"
+#include "test_names.hpp"
 
 namespace lunt::test {
 namespace {
@@ -83,6 +83,14 @@ const Condition kConditions[] = {
     With("all of them, 48 kHz", [](Condition& c) { c = AllImpairments(c.name, 48000); }),
 };
 
+}  // namespace
+
+void PrintTo(const Condition& c, std::ostream* os) {
+  *os << c.name;
+}
+
+namespace {
+
 class DecoderUnderImpairment : public testing::TestWithParam<Condition> {};
 
 TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
@@ -99,15 +107,7 @@ TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, DecoderUnderImpairment, testing::ValuesIn(kConditions),
-                         [](const testing::TestParamInfo<Condition>& info) {
-                           std::string name;
-                           for (const char ch : info.param.name) {
-                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                             if (ch == '+') name += "up";
-                             if (ch == '-') name += "down";
-                           }
-                           return name;
-                         });
+                         NamedAsPrinted());
 
 constexpr double kNoiseSeconds = 60;
 

@@ -6,6 +6,7 @@
 
 #include "simulated_wave_out.hpp"
 #include "sound.hpp"
+#include "test_names.hpp"
 
 namespace lunt {
 namespace {
@@ -217,6 +218,10 @@ struct ResizeCase {
   std::size_t expected_bytes;
 };
 
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PlayerResize : public Player, public ::testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(PlayerResize, PlaysOnToTheNewEnd) {
@@ -247,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(DuringPlayback, PlayerResize,
                                            ResizeCase{"ShrunkToThePlayedPart", 4, 8192, 4 * 2048},
                                            ResizeCase{"ShrunkAheadOfThePosition", 4, 10000, 10000},
                                            ResizeCase{"GrownToDtivLength", 3, 38400, 38400}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NamedAsPrinted());
 
 TEST_F(Player, ShrinkBelowThePlayedPartEndsAfterOneEmptyPass) {
   MemoryStream stream = PatternStream(24000);

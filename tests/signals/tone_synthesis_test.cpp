@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rsdt.hpp"
+#include "test_names.hpp"
 #include "tone_reference.hpp"
 
 namespace lunt {
@@ -49,6 +50,10 @@ struct TwoToneCase {
   std::int32_t first_samples, total, f1, f2;
 };
 
+void PrintTo(const TwoToneCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TwoToneTiming : public ::testing::TestWithParam<TwoToneCase> {};
 
 TEST_P(TwoToneTiming, EverySampleFollowsTheFormulaWithOneRunningIndex) {
@@ -73,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(ModeTimings, TwoToneTiming,
                                            TwoToneCase{"Lunt", 6000, 12000, 1071, 1241},
                                            TwoToneCase{"Duty", 800, 1600, 2227, 2295},
                                            TwoToneCase{"GroupTone", 20000, 20000, 700, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NamedAsPrinted());
 
 TEST(ToneSynthesis, ModeFourSwitchFallsOnSampleSixThousand) {
   const SignalState s = TwoTone(6000, 12000, 1071, 1241);
