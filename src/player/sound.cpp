@@ -24,12 +24,13 @@ void WavePlayer::InitWaveFormat() {
 }
 
 std::int32_t WavePlayer::OpenWaveOut() {
-  if (playing_) return kOpenFailed;  // the device in use by the playing stream stays as it is
+  if (playing_)
+    return kWaveOutOpenFailed;  // the device in use by the playing stream stays as it is
   if (open_) CloseWaveOut();
-  if (!device_.Open(format_)) return kOpenFailed;
+  if (!device_.Open(format_)) return kWaveOutOpenFailed;
   open_ = true;
   PrepareBuffers();
-  return kOpenOk;
+  return kWaveOutOpened;
 }
 
 void WavePlayer::PrepareBuffers() {

@@ -11,8 +11,9 @@
 
 namespace lunt {
 
-inline constexpr std::int32_t kOpenOk = 0;
-inline constexpr std::int32_t kOpenFailed = -2;
+// The results of OpenWaveOut.
+inline constexpr std::int32_t kWaveOutOpened = 0;
+inline constexpr std::int32_t kWaveOutOpenFailed = -2;
 inline constexpr std::size_t kWaveHeaderCount = 256;
 
 enum class PlayResult {

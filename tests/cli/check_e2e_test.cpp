@@ -205,8 +205,8 @@ json OpenInChromium(const std::filesystem::path& report) {
   std::string text = r.out.substr(at + opening.size(), end - at - opening.size());
   for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
            {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-    for (std::size_t at; (at = text.find(entity)) != std::string::npos;) {
-      text.replace(at, entity.size(), c);
+    for (std::size_t found; (found = text.find(entity)) != std::string::npos;) {
+      text.replace(found, entity.size(), c);
     }
   }
   return json::parse(text);

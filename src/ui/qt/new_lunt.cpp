@@ -103,25 +103,25 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
       &FreeButton10, &FreeButton11, &FreeButton12, &FreeButton13, &FreeButton14};
   const std::array<TBevel**, 5> bevels = {nullptr, &Bevel1, &Bevel2, &Bevel3, &Bevel4};
   // In the form's order: the window's buttons, then each panel with its buttons and bevels.
-  for (const form::Parent parent :
+  for (const form::Parent container :
        {form::Parent::kWindow, form::Parent::kPanel1, form::Parent::kPanel2}) {
     QWidget* owner = this;
-    if (parent != form::Parent::kWindow) {
+    if (container != form::Parent::kWindow) {
       auto* panel = new TPanel(this, form::kPanelColour);
       Place(*panel, form::kPanelBox);
       panel->hide();
-      (parent == form::Parent::kPanel1 ? Panel1 : Panel2) = panel;
+      (container == form::Parent::kPanel1 ? Panel1 : Panel2) = panel;
       owner = panel;
     }
     for (const form::FormButton& entry : form::FormButtons()) {
-      if (entry.parent != parent) continue;
+      if (entry.parent != container) continue;
       TFreeButton* b =
           MakeButton(owner, entry.box, entry.tag, entry.draw, entry.back, Q(entry.caption));
       b->onClick = behaviour::ClickHandler<TNotifyEvent>(*this, entry.on_click);
       *buttons[static_cast<std::size_t>(entry.number)] = b;
     }
     for (const form::FormBevel& entry : form::FormBevels()) {
-      if (entry.parent != parent) continue;
+      if (entry.parent != container) continue;
       auto* bevel = new TBevel(owner, entry.shape);
       Place(*bevel, entry.box);
       *bevels[static_cast<std::size_t>(entry.number)] = bevel;
