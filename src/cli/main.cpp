@@ -18,21 +18,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #ifdef LUNT_AUDIO_HELPER
 #include "audio_helper.hpp"
 #endif
-#include "commands.hpp"
+#include "command_line.hpp"
 #include "exit_status.hpp"
 #include "interrupt.hpp"
 #include "output_file.hpp"
 #include "platform_wave_out.hpp"
 #include "quoted.hpp"
-#ifdef LUNT_HAS_DECODER
-#include "sound_input.hpp"
-#endif
 
 namespace {
 
@@ -102,125 +101,9 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
   return status;
 }
 
-int Run(int argc, char** argv) {
-  ExitOnInterrupt();
-  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
-               "lunt-tones"};
-  app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
-  app.require_subcommand(1);
-  app.footer(
-      "MODE: 1..4, dtiv, sip2, sip1, lunt, or the window's caption (ЛУНТ, СР-34 СИП-1, СИП-2,\n"
-      "      ДТИВ; any case). Numbers may have leading zeros.\n"
-      "KEY:  code:K (code button 1..30, modes 2-4), grid:N-M (DTIV grid, mode 1),\n"
-      "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4),\n"
-      "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
-      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
-      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 3 check: some signal was not heard right, 130 stopped by Ctrl-C\n"
-      "(SIGINT), 143 by SIGTERM.");
-
-  ListRequest list_request;
-  auto* list =
-      app.add_subcommand("list", "every key of the mode(s): mode, key, caption, hint, sends");
-  list->add_option("MODE", list_request.mode, "only this mode");
-  list->add_flag("--json", list_request.json,
-                 "one JSON array: mode, key, caption, hint, samples and the tones in order");
-
-  const auto add_shaping = [](CLI::App* command, ShapingOptions& shaping) {
-    AddNumberOption(*command, "--detune", shaping.detune_percent,
-                    "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
-                    ShapingOptions::kDetuneBounds);
-    AddNumberOption(*command, "--level", shaping.level_db, "scale the amplitude by DB (-60..0)",
-                    ShapingOptions::kLevelBounds);
-  };
-
-  RenderRequest render_request;
-  auto* render = app.add_subcommand(
-      "render", "write the samples of a key as WAV or raw PCM, or of all keys into a folder");
-  render->add_option("MODE", render_request.mode, "a mode, or all")->required();
-  render->add_option("KEY", render_request.key, "a key, or all");
-  render->add_option("-o,--output", render_request.output,
-                     "file to write (default or -: standard output)");
-  render->add_option("-d,--dir", render_request.folder,
-                     "with all: write FOLDER/<mode>/<key>.wav for every key (':' as '_')");
-  render->add_flag("--raw", render_request.raw,
-                   "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
-  add_shaping(render, render_request.shaping);
-
-  PlayRequest play_request;
-  auto* play = app.add_subcommand("play", "play keys' signals on an ALSA output, in order");
-  play->add_option("MODE", play_request.mode)->required();
-  play->add_option("KEY", play_request.keys, "one or more keys")->required();
-  play->add_option("-d,--device", play_request.device, "ALSA device to play on")
-      ->capture_default_str();
-  play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
-      ->capture_default_str();
-  AddNumberOption(*play, "--gap", play_request.gap_seconds,
-                  "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
-  play->add_option("--sweep-detune", play_request.sweep,
-                   "FROM:TO:STEP percent: play once per detune step, announced on stderr");
-  add_shaping(play, play_request.shaping);
-
-  bool capture_devices = false;
-#ifdef _WIN32
-  app.add_subcommand("devices", "the waveOut playback devices: name, tab, description");
-#else
-  app.add_subcommand("devices", "the ALSA playback devices: name, tab, description")
-      ->add_flag("--capture", capture_devices, "the capture devices instead, for decode --device");
-#endif
-
-#ifdef LUNT_HAS_DECODER
-  DecodeRequest decode_request;
-  auto* decode = app.add_subcommand(
-      "decode", "name the keys whose signals are in a recording or on a live input, as found");
-  decode->add_option("FILE", decode_request.input,
-                     "a sound file (WAV or any libsndfile reads), - for standard input");
-  decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
-  AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
-                  {kLowestRate, kHighestRate});
-  decode
-      ->add_option("-d,--device", decode_request.device,
-                   "listen on this ALSA capture device (alone: default)")
-      ->expected(0, 1)
-      ->default_str("default");
-  AddNumberOption(*decode, "--seconds", decode_request.seconds,
-                  "with --device: stop after S seconds", DecodeRequest::kSecondsBounds);
-  decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
-  decode->add_flag("--json", decode_request.json,
-                   "one JSON object a line, with each segment's frequencies, length and level");
-
-  CheckRequest check_request;
-  auto* check = app.add_subcommand(
-      "check", "play keys on an output while listening on an input: how was each heard?");
-  check->add_option("MODE", check_request.mode)->required();
-  check->add_option("KEY", check_request.keys, "one or more keys")->required();
-  check->add_option("-d,--device", check_request.device, "ALSA device to play on")
-      ->capture_default_str();
-  check
-      ->add_option("--capture", check_request.capture,
-                   "ALSA capture device to listen on (alone: default)")
-      ->expected(0, 1)
-      ->default_str("default");
-  check->add_option("--repeat", check_request.repeat, "send the list N times (0: until Ctrl-C)")
-      ->capture_default_str();
-  AddNumberOption(*check, "--gap", check_request.gap_seconds,
-                  "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
-  AddNumberOption(*check, "--detune", check_request.detune_percent,
-                  "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
-                  ShapingOptions::kDetuneBounds);
-  check->add_option("--sweep-detune", check_request.sweep,
-                    "FROM:TO:STEP percent: send once per step; ends with the acceptance band");
-  check
-      ->add_option("--level", check_request.levels,
-                   "scale the amplitude by DB (-60..0); several (-10,-40 or repeated): send at "
-                   "each, ending with the acceptance band")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  check->add_flag("--json", check_request.json, "one JSON object a line");
-  check->add_option("--report", check_request.report,
-                    "also write an HTML page with a spectrogram of each signal as heard");
-#endif
-
+// Parses the command line into the requests its commands are bound to; the exit status when it
+// is answered (--help, --version) or refused, nothing when the chosen command is to run.
+std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -232,29 +115,13 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return Complain(std::string(e.what()) + " (see lunt-tones --help)", kBadInput);
   }
+  return std::nullopt;
+}
 
+// Runs a command: what it throws is reported as one line, with the exit status it stands for.
+int RunReportingFailures(const std::function<int()>& command) {
   try {
-    if (*list) return ListKeys(list_request);
-    if (*render) return RenderKeys(render_request);
-#ifdef LUNT_AUDIO_HELPER
-    RunInAudioHelper(argv);
-#else
-    if (*play) {
-      CatchInterrupts();
-      return PlayKeys(play_request);
-    }
-#ifdef LUNT_HAS_DECODER
-    if (*decode) {
-      CatchInterrupts();
-      return DecodeCalls(decode_request);
-    }
-    if (*check) {
-      CatchInterrupts();
-      return CheckKeys(check_request);
-    }
-#endif
-    return ListDevices(capture_devices);
-#endif
+    return command();
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
   } catch (const std::exception& e) {  // OutputFailed, DeviceFailed and the unforeseen
@@ -262,6 +129,46 @@ int Run(int argc, char** argv) {
     if (Interrupted()) return InterruptedStatus();
     return Complain(e.what(), kFailed);
   }
+}
+
+#ifndef LUNT_AUDIO_HELPER
+// A command that waits on a device or an input: Ctrl-C ends it as it stands.
+int RunInterruptible(const std::function<int()>& command) {
+  CatchInterrupts();
+  return command();
+}
+#endif
+
+int Run(int argc, char** argv) {
+  ExitOnInterrupt();
+  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
+               "lunt-tones"};
+  DescribeProgram(app);
+  Requests r;
+  const CLI::App* const list = AddListCommand(app, r.list);
+  const CLI::App* const render = AddRenderCommand(app, r.render);
+  [[maybe_unused]] const CLI::App* const play = AddPlayCommand(app, r.play);
+  AddDevicesCommand(app, r.capture_devices);
+#ifdef LUNT_HAS_DECODER
+  [[maybe_unused]] const CLI::App* const decode = AddDecodeCommand(app, r.decode);
+  [[maybe_unused]] const CLI::App* const check = AddCheckCommand(app, r.check);
+#endif
+  if (const std::optional<int> answered = Parse(app, argc, argv)) return *answered;
+
+  return RunReportingFailures([&] {
+    if (*list) return ListKeys(r.list);
+    if (*render) return RenderKeys(r.render);
+#ifdef LUNT_AUDIO_HELPER
+    RunInAudioHelper(argv);
+#else
+    if (*play) return RunInterruptible([&] { return PlayKeys(r.play); });
+#ifdef LUNT_HAS_DECODER
+    if (*decode) return RunInterruptible([&] { return DecodeCalls(r.decode); });
+    if (*check) return RunInterruptible([&] { return CheckKeys(r.check); });
+#endif
+    return ListDevices(r.capture_devices);
+#endif
+  });
 }
 
 }  // namespace
