@@ -77,7 +77,7 @@ void WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& byte
                   bool truncate) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
   if (fd.get() < 0) Fail(path, "cannot open it", errno);
-  RefuseWavOnTerminal(fd.get(), kind, "the terminal " + Quoted(path));
+  RefuseWavOnTerminal(::isatty(fd.get()) == 1, kind, Quoted(path));
   if (!WriteAll(fd.get(), bytes)) Fail(path, "write failed", errno);
   if (!fd.Close()) Fail(path, "close failed", errno);
 }

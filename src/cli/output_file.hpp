@@ -70,8 +70,8 @@ class OutputBatch {
 //   system cannot, with a temporary one) beside the (final) target, synced, then put in place,
 //   keeping the target's mode and, where permitted, its owner; a symlink stays a symlink. A new
 //   file gets the usual mode (0666 less the umask).
-// - anything else (a character device, a FIFO, a terminal, /dev/stdout): opened and written
-//   into in place. A WAV file is not written to a terminal.
+// - anything else (a character device, a FIFO, a terminal, /dev/stdout; on Windows NUL, CON):
+//   opened and written into in place. A WAV file is not written to a terminal or a console.
 // Throws BadOutputPath or OutputFailed, with the path quoted and the reason.
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      OutputKind kind);
@@ -80,8 +80,10 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
 // name before it is complete.
 void RemoveUnfinishedOutput() noexcept;
 
-// A WAV file is binary: throws BadOutputPath when `fd` is a terminal and `kind` is a WAV.
-void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where);
+// A WAV file is binary: throws BadOutputPath when `kind` is a WAV and the output is a terminal
+// (on Windows a console): the file `name` opened, or standard output.
+void RefuseWavOnTerminal(bool is_terminal, OutputKind kind, const std::string& name);
+void RefuseWavOnTerminalOutput(OutputKind kind);
 
 // Writes the bytes to standard output and flushes it; throws OutputFailed.
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes);

@@ -51,10 +51,24 @@ bool WriteAll(HANDLE h, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-void WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+// Whether the character device `path` (CON, CONOUT$) is a console. GetConsoleMode answers only
+// for a handle that may read, and CON opened to write is the console's output: the device is
+// opened again to read, which CON, CONOUT$ and NUL allow.
+bool IsConsole(const std::wstring& path) {
+  const Handle probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD mode = 0;
+  return probe.get() != INVALID_HANDLE_VALUE && GetConsoleMode(probe.get(), &mode) != 0;
+}
+
+void WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                  OutputKind kind) {
+  const std::wstring wide = Wide(path);
+  Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) Fail(path, "cannot open it", GetLastError());
+  RefuseWavOnTerminal(GetFileType(h.get()) == FILE_TYPE_CHAR && IsConsole(wide), kind,
+                      Quoted(path));
   if (!WriteAll(h.get(), bytes)) Fail(path, "write failed", GetLastError());
   if (!h.Close()) Fail(path, "close failed", GetLastError());
 }
@@ -87,7 +101,6 @@ void ReplaceFile(const std::string& path, const fs::path& target,
 
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      OutputKind kind) {
-  (void)kind;  // a WAV goes to a terminal only through standard output
   if (path.empty()) throw BadOutputPath("the output file name is empty");
   const fs::path target(Wide(path));
   const DWORD attributes = GetFileAttributesW(target.wstring().c_str());
@@ -99,7 +112,7 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
   std::error_code ec;
   const bool device = attributes != INVALID_FILE_ATTRIBUTES && !fs::is_regular_file(target, ec);
   if (device) {
-    WriteInPlace(path, bytes);
+    WriteInPlace(path, bytes, kind);
     return;
   }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();

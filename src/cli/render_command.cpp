@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +41,7 @@ int RenderOne(const RenderRequest& request) {
   if (!to_stdout && path.empty()) throw BadOutputPath("the output file name (-o) is empty");
   const bool raw = request.raw || EndsWith(path, ".raw") || EndsWith(path, ".pcm");
   const OutputKind kind = raw ? OutputKind::kRawSamples : OutputKind::kBinaryWav;
-  if (to_stdout) RefuseWavOnTerminal(STDOUT_FILENO, kind, "a terminal");
+  if (to_stdout) RefuseWavOnTerminalOutput(kind);
   const std::vector<std::uint8_t> pcm = RenderKey(mode, key, request.shaping.Shaping());
   const std::vector<std::uint8_t> bytes = raw ? pcm : WavImage(pcm);
   if (to_stdout) {

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What writing to a terminal and to standard output means on every platform.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +15,39 @@
 #include "output_file.hpp"
 
 namespace lunt {
+namespace {
 
-void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where) {
-  if (kind == OutputKind::kBinaryWav && ::isatty(fd)) {
-    throw BadOutputPath("will not write a WAV file to " + where + ": give -o FILE or redirect");
+#ifdef _WIN32
+// A console, not merely a character device: NUL is one too, and takes a WAV like any file.
+bool IsTerminal(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
+constexpr const char* kStandardOutput = "the console";
+constexpr const char* kNamed = "the console ";
+// PowerShell 5.1 decodes a program's output as text and writes it anew, so its > corrupts a WAV
+// where the shells of Linux and cmd.exe do not.
+constexpr const char* kInstead = "give -o FILE (PowerShell 5.1's > would change its bytes)";
+#else
+bool IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+constexpr const char* kStandardOutput = "a terminal";
+constexpr const char* kNamed = "the terminal ";
+constexpr const char* kInstead = "give -o FILE or redirect";
+#endif
+
+}  // namespace
+
+void RefuseWavOnTerminal(bool is_terminal, OutputKind kind, const std::string& name) {
+  if (kind == OutputKind::kBinaryWav && is_terminal) {
+    const std::string where = name.empty() ? kStandardOutput : kNamed + name;
+    throw BadOutputPath("will not write a WAV file to " + where + ": " + kInstead);
   }
+}
+
+void RefuseWavOnTerminalOutput(OutputKind kind) {
+  RefuseWavOnTerminal(IsTerminal(STDOUT_FILENO), kind, {});
 }
 
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {

@@ -66,6 +66,39 @@ missing_folder() {
 }
 check "a missing folder is bad input" missing_folder
 
+# on_console COMMAND...: runs lunt-tones.exe with a console as standard output and error (Wine
+# makes one of a terminal) and prints what the console showed, then "status=N"; the console's
+# cursor movements taken out, and with them the spaces they stand for.
+on_console() {
+  local words
+  printf -v words '%q ' "$here/wine.sh" "$exe" "$@"
+  script -qec "$words; echo status=\$?" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r\n \000'
+}
+# A WAV is binary: written neither to the console (as standard output or by -o CON, CONOUT$) nor
+# a byte of it shown there. NUL, a character device but no console, takes it as a file does, and
+# raw samples, asked for, go to the console too. --help says to use -o, since PowerShell 5.1's >
+# re-encodes a program's output.
+wav_not_to_the_console() {
+  local status=0 shown refusal
+  refusal=$(tr -d ' ' <<<"lunt-tones: will not write a WAV file to the console")
+  shown=$(on_console render lunt code:1)
+  [[ $shown == "$refusal:give-oFILE(PowerShell5.1's>wouldchangeitsbytes)status=2" ]] ||
+    { echo "  to the console: $shown" >&2; status=1; }
+  for device in CON 'CONOUT$'; do
+    shown=$(on_console render lunt code:1 -o "$device")
+    [[ $shown == "$refusal'$device':"*"status=2" ]] || { echo "  -o $device: $shown" >&2; status=1; }
+  done
+  shown=$(on_console render lunt code:1 --raw)
+  [[ $shown == *status=0 && $shown != *lunt-tones:* ]] ||
+    { echo "  raw samples: $(head -c 200 <<<"$shown")" >&2; status=1; }
+  win render lunt code:1 >/dev/null 2>"$work/err" && win render lunt code:1 -o NUL 2>>"$work/err" ||
+    { echo "  to NUL: $(cat "$work/err")" >&2; status=1; }
+  win --help | grep -q "write it with -o FILE. PowerShell 5.1's > re-encodes" ||
+    { echo "  --help does not say to use -o" >&2; status=1; }
+  return $status
+}
+check "a WAV is refused on the console, written to NUL; --help says to use -o" wav_not_to_the_console
+
 # Playback: Wine's waveOut reaches the private server as 16-bit mono at 8000 Hz, unresampled.
 # The server's socket path must fit a Unix socket address wherever the build tree is.
 server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
