@@ -25,13 +25,14 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev lib
   fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
-# window under a real X server; unshare for the full and read-only file systems; bc in scripts;
-# bash-completion for the completion test; libsamplerate to resample the decoder's corpus and
+# window under a real X server, and icewm, a window manager that goes by the window's hints;
+# unshare for the full and read-only file systems; bc in scripts; bash-completion for the
+# completion test; libsamplerate to resample the decoder's corpus and
 # espeak-ng to speak over it; sox for check's impaired channel; Chromium to open check's report;
 # clang-format for the format check.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng sox chromium
-  clang-format)
+  xvfb xdotool x11-utils icewm util-linux bc bash-completion libsamplerate0-dev espeak-ng sox
+  chromium clang-format)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.

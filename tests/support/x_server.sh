@@ -5,6 +5,7 @@
 #   x_tool COMMAND...                runs an X tool (xdotool, xprop) in a UTF-8 locale, so that
 #                                    it matches and prints the window's Cyrillic title whatever
 #                                    the caller's locale
+#   fixed_dialog_motif_hints         what xprop shows of the window's _MOTIF_WM_HINTS
 
 # A loaded machine may take seconds to start Xvfb; one that has not answered in this long is not
 # going to.
@@ -38,3 +39,11 @@ start_x_server() {
 x_tool() {
   LC_ALL=C.UTF-8 "$@"
 }
+
+# The border of the fixed dialog: a title bar with the system menu and the close button, nothing
+# to minimise, maximise or resize the window with. _MOTIF_WM_HINTS by the Motif definition: flags
+# 0x1 (functions given) | 0x2 (decorations given); functions move 0x4 | close 0x20; decorations
+# border 0x2 | title 0x8 | menu 0x10.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+fixed_dialog_motif_hints=$(printf '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x%x, 0x%x, 0x%x, 0x0, 0x0' \
+  $((0x1 | 0x2)) $((0x4 | 0x20)) $((0x2 | 0x8 | 0x10)))

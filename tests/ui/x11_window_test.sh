@@ -2,18 +2,20 @@
 # SPDX-License-Identifier: MIT
 # The window program under a real X server (Xvfb): closing the idle window ends it at once, a
 # window destroyed from outside ends it too, both with exit status 0 (under the sanitizers: no
-# leak of ours).   x11_window_test.sh LUNT X11_CLOSE_WINDOW
+# leak of ours); the border icons are those of a fixed dialog, under a window manager too.
+#   x11_window_test.sh LUNT X11_CLOSE_WINDOW
 set -euo pipefail
 lunt=$1
 close_window=$2
 # shellcheck source=../support/x_server.sh
 source "$(dirname "$0")/../support/x_server.sh"
-for tool in Xvfb xdotool xprop xdpyinfo; do
+for tool in Xvfb xdotool xprop xdpyinfo icewm; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 work=$(mktemp -d)
-xvfb_pid=
+xvfb_pid= wm_pid=
 cleanup() {
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -52,7 +54,37 @@ ended_within() {
 }
 
 cases=0
-for how in title title-in-c-locale missing-device close-button destroyed; do
+# The fixed dialog's border icons, as the window asks for them and as a window manager offers
+# them.
+border_icons() {
+  local hints size allowed action
+  hints=$(x_tool xprop -id "$window" _MOTIF_WM_HINTS)
+  [[ $hints == "$fixed_dialog_motif_hints" ]] || fail "border-icons: $hints"
+  size=$(x_tool xprop -id "$window" WM_NORMAL_HINTS | grep -E 'program specified (minimum|maximum) size')
+  [[ $(grep -c ': 631 by 347$' <<<"$size") == 2 ]] || fail "border-icons: size hints $size"
+  # What a window manager that goes by the hints offers (icewm, started for this case alone).
+  icewm >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  allowed=
+  for _ in $(seq 200); do
+    allowed=$(x_tool xprop -id "$window" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep ' = ') && break
+    sleep 0.05
+  done
+  [[ -n $allowed ]] || fail "border-icons: no _NET_WM_ALLOWED_ACTIONS: $(cat "$work/wm.log")"
+  for action in CLOSE MOVE; do
+    [[ $allowed == *_NET_WM_ACTION_$action* ]] || fail "border-icons: cannot $action: $allowed"
+  done
+  for action in MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+    [[ $allowed != *_NET_WM_ACTION_$action* ]] || fail "border-icons: can $action: $allowed"
+  done
+  # The window goes as its close button takes it, the manager first, so that the next case meets
+  # a display without one.
+  kill "$wm_pid"
+  wait "$wm_pid" 2>/dev/null
+  wm_pid=
+}
+
+for how in title title-in-c-locale border-icons missing-device close-button destroyed; do
   cases=$((cases + 1))
   if [[ $how == missing-device ]]; then
     # A click on a device that does not exist: the person is told at once, in the window (see
@@ -66,6 +98,13 @@ for how in title title-in-c-locale missing-device close-button destroyed; do
     kill -0 "$pid" 2>/dev/null || fail "missing-device: the program ended"
     "$close_window" "$window"
     ended_within 10 || true
+    continue
+  fi
+  if [[ $how == border-icons ]]; then
+    start || continue
+    border_icons
+    "$close_window" "$window"
+    ended_within 10 || fail "border-icons: the process still ran 10 s later"
     continue
   fi
   if [[ $how == title-in-c-locale ]]; then LC_ALL=C start || continue; else start || continue; fi

@@ -4,7 +4,8 @@
 # outside its texts equal to the Linux window's golden images in every mode, a click on a code
 # button captured bit-exact at a private audio server while the button shows pressed as on
 # Linux, one signal for a double click, hints on hover, a failed signal reported in the window,
-# and a close during a signal ending the program once the signal has played whole.
+# a close during a signal ending the program once the signal has played whole, and the border
+# icons of a fixed dialog.
 #   window_test.sh LUNT_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT GOLDEN_DIR WORK_DIR
 set -uo pipefail
 exe=$1 linux=$2 audio_server=$3 golden=$4 work=$5
@@ -109,6 +110,15 @@ opens_as_on_linux() {
   shot opening && same_pixels opening window-mode4
 }
 check "the window opens in mode 4 with the Linux window's pixels" opens_as_on_linux
+
+# The window's style is the fixed dialog's (a caption with the system menu: no minimise or
+# maximise box, no sizing frame); Wine tells it to the X server in the window's Motif hints.
+border_icons() {
+  local hints
+  hints=$(x_tool xprop -id "$window" _MOTIF_WM_HINTS)
+  [[ $hints == "$fixed_dialog_motif_hints" ]] || { echo "  $hints" >&2; return 1; }
+}
+check "the border icons of a fixed dialog" border_icons
 
 # Each release toggles a button's light, and the golden windows have every light off: a double
 # click switches the mode with its first press and turns the light off again with its second.

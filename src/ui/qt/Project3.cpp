@@ -19,6 +19,7 @@
 #include "platform_wave_out.hpp"
 #include "window_destroyed_filter.hpp"
 #include "window_options.hpp"
+#include "x11_border_icons.hpp"
 
 namespace {
 
@@ -114,8 +115,10 @@ int main(int argc, char** argv) {
   lunt::ui::TForm1 Form1(device);
   Form1.SetDeviceChoice(&choice);
   lunt::ui::WindowDestroyedFilter destroyed(Form1);
-  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     app.installNativeEventFilter(&destroyed);
+    lunt::ui::OfferOnlyTheDialogBorderIcons(Form1);
+  }
   Form1.show();
   return QApplication::exec();
 }
