@@ -6,13 +6,10 @@
 # and lunt-tones for the pipe), so that a reader waking its writer for every small read shows.
 #   bench/decode_pipe.sh [BUILD_DIR]
 set -euo pipefail
-build=$(realpath "${1:-build}")
-tones=$build/src/cli/lunt-tones
-compare=$build/bench/compare_runs
-command -v sox >/dev/null || {
-  echo "sox is needed to join the files: apt-get install -y --no-install-recommends sox" >&2
-  exit 1
-}
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+bench_build "${1:-build}"
+need_tools "to join the files" sox sox
 dir=$(mktemp -d /dev/shm/lunt-bench.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 "$tones" render all -d "$dir/all"

@@ -9,17 +9,12 @@
 # rate and resampling: the same work as lunt-tones.
 #   bench/render_all.sh [BUILD_DIR]   (LUNT_BENCH_DISK: a folder on disk, default /var/tmp)
 set -euo pipefail
-build=$(realpath "${1:-build}")
-tones=$build/src/cli/lunt-tones
-compare=$build/bench/compare_runs
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+bench_build "${1:-build}"
 runs=11
-command -v sox >/dev/null || {
-  echo "sox is needed for the comparison: apt-get install -y --no-install-recommends sox" >&2
-  exit 1
-}
-disk=$(mktemp -d "${LUNT_BENCH_DISK:-/var/tmp}/lunt-bench.XXXXXX")
-shm=$(mktemp -d /dev/shm/lunt-bench.XXXXXX)
-trap 'rm -rf "$disk" "$shm"' EXIT
+need_tools "for the comparison" sox sox
+scratch_folders
 
 # mode, key and samples of every key, from the list's "N samples".
 "$tones" list | tail -n +2 |

@@ -7,17 +7,12 @@
 # alternately in one run (compare_runs); prints the medians and the ratios.
 #   bench/startup.sh [BUILD_DIR]      (LUNT_BENCH_DISK: a folder on disk, default /var/tmp)
 set -euo pipefail
-build=$(realpath "${1:-build}")
-tones=$build/src/cli/lunt-tones
-compare=$build/bench/compare_runs
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+bench_build "${1:-build}"
 floor=$build/bench/wav_floor
-command -v sox >/dev/null || {
-  echo "sox is needed for the comparison: apt-get install -y --no-install-recommends sox" >&2
-  exit 1
-}
-disk=$(mktemp -d "${LUNT_BENCH_DISK:-/var/tmp}/lunt-bench.XXXXXX")
-shm=$(mktemp -d /dev/shm/lunt-bench.XXXXXX)
-trap 'rm -rf "$disk" "$shm"' EXIT
+need_tools "for the comparison" sox sox
+scratch_folders
 for place in "$shm" "$disk"; do
   kind=$([[ $place == /dev/shm/* ]] && echo tmpfs || echo disk)
   echo "== one render against sox, on $kind ($place)"

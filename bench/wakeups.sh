@@ -6,15 +6,11 @@
 # the kernel's accounting, between 2 s and 12 s into a 16.8 s signal.
 #   bench/wakeups.sh [BUILD_DIR]    (needs aplay from alsa-utils, pulseaudio, bc)
 set -euo pipefail
-build=$(realpath "${1:-build}")
 here=$(dirname "$(realpath "$0")")
-tones=$build/src/cli/lunt-tones
-for tool in aplay pulseaudio bc; do
-  command -v $tool >/dev/null || {
-    echo "$tool is needed: apt-get install -y --no-install-recommends alsa-utils pulseaudio bc" >&2
-    exit 1
-  }
-done
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+bench_build "${1:-build}"
+need_tools "for the comparison" "alsa-utils pulseaudio bc" aplay pulseaudio bc
 dir=$(mktemp -d)
 trap '"$here/../tests/support/audio_server.sh" stop "$dir/server"; rm -rf "$dir"' EXIT
 "$here/../tests/support/audio_server.sh" start "$dir/server"
