@@ -5,8 +5,9 @@
 
 namespace lunt::ui {
 
-// The plain colour of a system colour index 0..24 (0 outside): the application palette's where
-// one of its roles means the same, the classic defaults otherwise.
+// The plain colour of a system colour index 0..24 (0 outside). Each host defines it: on Windows
+// from the system's own table; under Qt from the application palette where one of its roles
+// means the same, the classic defaults otherwise.
 TColor GetSysColor(int index);
 // Any colour made plain.
 inline TColor ResolveSysColor(TColor c) {
