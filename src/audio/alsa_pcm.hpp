@@ -16,14 +16,15 @@ struct PcmCloser {
 };
 using PcmHandle = std::unique_ptr<_snd_pcm, PcmCloser>;
 
-// Opens the named ALSA playback PCM in non-blocking mode and sets it up for the format, with a
-// buffer of a few periods of 1024 frames so that it never runs far ahead of what is heard. On
-// failure returns null and puts the reason, in plain words, in `error`. May block inside an audio
-// server's plugin; callers that must not hang run it on a thread they can abandon.
+// Why a PCM did not open: the kind of problem, and the reason in plain words.
 struct PcmFailure {
   DeviceProblem problem = DeviceProblem::kNone;
   std::string text;
 };
+// Opens the named ALSA playback PCM in non-blocking mode and sets it up for the format, with a
+// buffer of kPcmBufferFrames (a few periods of kPcmPeriodFrames) so that it never runs far ahead
+// of what is heard. On failure returns null and says why in `failure`. May block inside an audio
+// server's plugin; callers that must not hang run it on a thread they can abandon.
 PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, PcmFailure& failure);
 
 // The same for capture: 16-bit mono at `rate`, a buffer of a few seconds so that a reader that

@@ -14,9 +14,6 @@ inline constexpr std::int32_t kSampleRate = 8000;
 inline constexpr double kToneAmplitude = 0.75;
 inline constexpr double kDualToneAmplitude = 0.375;
 
-// What the generators work on: the stream that is played and the three timing counts, in
-// samples at 8000 per second. Every assignment keeps TotalSamples = FirstToneSamples +
-// SecondToneSamples.
 // How a signal may be shaped for a tolerance test: every frequency multiplied by
 // `frequency_scale`, every sample by `level`, with the same durations, the same index rule and
 // the same rounding. The defaults leave the nominal samples bit for bit.
@@ -28,6 +25,9 @@ struct SignalShaping {
   bool operator==(const SignalShaping&) const = default;
 };
 
+// What the generators work on: the stream that is played, the shaping of its signal, and the
+// three timing counts, in samples at 8000 per second. Every assignment keeps TotalSamples =
+// FirstToneSamples + SecondToneSamples.
 struct SignalState {
   MemoryStream SampleStream;
   SignalShaping Shaping;

@@ -76,13 +76,13 @@ PixelImage ComposeButton(const ButtonLook& look, const CanvasText& caption, int 
   const auto Light = [&](int n) { return ShiftColor(indicator, std::abs(n), n > 0); };
   const auto Back = [&](int n) { return ShiftColor(look.back_color, std::abs(n), n > 0); };
 
-  // F1, F2: rims and inside.
+  // The outer rim, the inner rim and the inside.
   face.SetPen(up ? Face(55) : Face(40), 1);
   face.SetBrush(up ? Face(15) : face_colour);
   face.RoundRect(0, 0, FW, FH, 4, 4);
   face.SetPenColor(up ? Face(5) : Face(-40));
   face.RoundRect(1, 1, FW - 1, FH - 1, 4, 4);
-  // F3, F4: bevel, two pixels light along the top and left, one dark along the bottom and right.
+  // The bevel: two pixels light along the top and left, one dark along the bottom and right.
   face.SetPen(up ? Face(45) : Face(30), 2);
   face.MoveTo(3, 3);
   face.LineTo(FW - 3, 3);
@@ -93,7 +93,7 @@ PixelImage ComposeButton(const ButtonLook& look, const CanvasText& caption, int 
   face.LineTo(3, FH - 3);
   face.MoveTo(FW - 3, FH - 3);
   face.LineTo(FW - 3, 3);
-  // F5..F7: caption with its drop shadow.
+  // The caption, over its drop shadow.
   face.SetBrushStyle(PixelCanvas::Brush::kClear);
   if (look.draw_drop_shadow) {
     face.SetFontColor(up ? Face(-25) : Face(-40));
@@ -101,13 +101,13 @@ PixelImage ComposeButton(const ButtonLook& look, const CanvasText& caption, int 
   }
   face.SetFontColor(look.font_color);
   face.PutText(t.x, t.y, caption);
-  // F8: glyph, its top-left pixel's colour transparent when asked.
+  // The glyph, its top-left pixel's colour transparent when asked.
   if (!look.glyph.IsNull()) {
     std::optional<TColor> transparent;
     if (look.transparent_glyph) transparent = look.glyph.ColourAt(0, 0);
     face.Draw(g.x, g.y, look.glyph, transparent);
   }
-  // F9: the light indicator.
+  // The light indicator.
   if (look.draw_light) {
     const std::int32_t size = look.light_size;
     face.SetPen(up ? Light(-60) : Light(-80), 1);
@@ -115,8 +115,10 @@ PixelImage ComposeButton(const ButtonLook& look, const CanvasText& caption, int 
     face.Polygon({{FW - 8, FH - 8}, {FW - 8, FH - 8 - size}, {FW - 8 - size, FH - 8}});
   }
 
-  // C1..C3: the face on the background, and the cast shadow shaded outwards.
+  // The face on the background, up at its top-left corner or pressed two pixels in.
   back.Draw(up ? 0 : 2, up ? 0 : 2, face.Image());
+  // The cast shadow along the right and bottom edges, lighter outwards, and its corner shaded
+  // step by step, the outermost pixel given back to the background.
   const auto shadow = [&](int amount, int x, int y_top, int y_bottom, int x_left) {
     back.SetPen(Back(-amount), 1);
     back.MoveTo(x, y_top);
