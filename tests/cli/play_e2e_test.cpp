@@ -4,7 +4,6 @@
 // Ctrl-C in a gap and in an endless repeat.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "captured_audio.hpp"
@@ -130,23 +129,13 @@ TEST_F(PlayCaptured, ShapedSignalsArriveAsTheirDefinitionRoundedOnce) {
   }
 }
 
-std::vector<double> NamedSteps(const std::string& err) {
-  std::vector<double> steps;
-  const std::regex step("detune ([-+][0-9]+\\.[0-9]+) %");
-  for (auto it = std::sregex_iterator(err.begin(), err.end(), step); it != std::sregex_iterator();
-       ++it) {
-    steps.push_back(std::stod((*it)[1]));
-  }
-  return steps;
-}
-
 TEST_F(PlayCaptured, SweepStepsAreHeardAndNamedInTheirOrder) {
   const auto mark = capture.Mark();
   const test::Outcome r =
       test::Run(Play({"sip2", "key:1", "--sweep-detune", "1:-1:1", "--gap", "0.2"}));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<double> steps = {1, 0, -1};
-  EXPECT_EQ(NamedSteps(r.err), steps) << r.err;
+  EXPECT_EQ(test::NamedSteps(r.err), steps) << r.err;
   const auto captured = capture.Since(mark, 3 * 3200 + 2 * 3200 + 8000, 5s);
   std::size_t at = 0;
   for (const double step : steps) {
