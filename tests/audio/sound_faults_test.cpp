@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "alsa_wave_out.hpp"
-#include "private_audio_server.hpp"
+#include "audio_server_test.hpp"
 #include "shell_command.hpp"
 #include "spawned_command.hpp"
 #include "transmitter.hpp"
@@ -25,22 +25,14 @@ using test::kBeforeOpenBound;
 using test::kGoneServerBound;
 using test::kMidPlayBound;
 
-std::string CurrentTestName() {
-  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
 std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& key) {
   const test::Outcome r = test::Run({LUNT_TONES, "render", mode, key, "--raw"});
   EXPECT_EQ(r.status, 0) << r.err;
   return {r.out.begin(), r.out.end()};
 }
 
-class SoundFaults : public ::testing::Test {
+class SoundFaults : public test::AudioServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
-  }
-
   // Plays the key with lunt-tones and checks that the server received exactly its signal.
   void PlaysWhole(const std::string& mode, const std::string& key) {
     const auto signal = Rendered(mode, key);
@@ -72,8 +64,6 @@ class SoundFaults : public ::testing::Test {
     EXPECT_EQ(r.err.rfind("lunt-tones: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
   }
-
-  test::PrivateAudioServer server{CurrentTestName()};
 };
 
 TEST_F(SoundFaults, ServerPausedMidPlayFailsTheCommandWithinTheBound) {

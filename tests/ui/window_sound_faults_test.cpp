@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "alsa_wave_out.hpp"
+#include "audio_server_test.hpp"
 #include "keys.hpp"
 #include "new_lunt.hpp"
-#include "private_audio_server.hpp"
 #include "render.hpp"
 
 namespace lunt::ui {
@@ -31,14 +31,13 @@ void Click(TFreeButton* b) {
 }
 
 // The window on the ALSA device, playing into a private server of the test's own.
-class WindowSoundFaults : public ::testing::Test {
+class WindowSoundFaults : public test::AudioServerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.Started());
+    ASSERT_NO_FATAL_FAILURE(AudioServerTest::SetUp());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
-  test::PrivateAudioServer server{::testing::UnitTest::GetInstance()->current_test_info()->name()};
   AlsaWaveOut device;
   TForm1 form{device};
 };
