@@ -225,6 +225,10 @@ struct LongWaitCase {
   PlayResult expected;
 };
 
+void PrintTo(const LongWaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PlayerLongWait : public Player, public ::testing::WithParamInterface<LongWaitCase> {};
 
 TEST_P(PlayerLongWait, IsWaitedThroughOrStoppedWithinThePromise) {
@@ -277,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongWaitCase{"StopDuringPlayOut", false, 700ms, PlayResult::kStopped},
         LongWaitCase{"StoppedDeviceGivenUp", true, std::nullopt, PlayResult::kDeviceFailed},
         LongWaitCase{"StopWhileTheDeviceIsSilent", true, 300ms, PlayResult::kStopped}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NamedAsPrinted());
 
 TEST_F(Player, PlayOutIsWaitedForWithoutAPumpToo) {
   MemoryStream stream = PatternStream(3200);
