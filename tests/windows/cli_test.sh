@@ -62,9 +62,88 @@ check "a file written, then replaced, by a Windows path" file_by_windows_path
 
 missing_folder() {
   win render lunt code:1 -o "$(windows_path "$work/no/such/folder/x.wav")" 2>"$work/err"
-  [[ $? == 2 ]] && grep -q 'does not exist' "$work/err"
+  [[ $? == 2 ]] && grep -qF "the folder '$(windows_path "$work/no/such/folder")' does not exist" "$work/err" || {
+    echo "  $(cat "$work/err")" >&2
+    return 1
+  }
 }
-check "a missing folder is bad input" missing_folder
+check "a missing folder is bad input, named with single backslashes" missing_folder
+
+# Every character of a path typed in UTF-8 reaches the file system.
+cyrillic_folder() {
+  local folder=$work/out/Папка
+  win render all -d "$(windows_path "$folder")" &&
+    [[ $(find "$folder" -name '*.wav' | wc -l) == 219 ]] &&
+    cmp "$folder/lunt/code_1.wav" "$work/linux/lunt/code_1.wav" &&
+    [[ $(ls "$work/out") == Папка ]]
+}
+check "render all into a folder with a Cyrillic name" cyrillic_folder
+
+# A path of 600 characters as Windows sees it (past MAX_PATH, 260), to a new file and over it.
+long_path() {
+  local length=600 part folder=$work/long
+  part=$(printf 'l%.0s' {1..100})
+  while ((2 + ${#folder} + 1 + ${#part} + 5 < length)); do folder=$folder/$part; done
+  local stem_length=$((length - 2 - ${#folder} - 1 - 4))
+  local target=$folder/${part:0:stem_length}.wav
+  mkdir -p "$folder"
+  [[ $(windows_path "$target" | wc -m) == "$length" ]] || return 1
+  win render lunt key:3 -o "$(windows_path "$target")" && cmp "$target" "$work/key3-linux.wav" &&
+    win render lunt key:3 --raw -o "$(windows_path "$target")" &&
+    [[ $(stat -c %s "$target") == 40000 && $(ls "$folder" | wc -l) == 1 ]]
+}
+check "a file by a path of 600 characters, written and replaced" long_path
+
+# A write that fails half-way (a file size limit, with its signal ignored so that the write
+# itself fails) leaves the file that was there intact and no temporary file beside it.
+failed_write_leaves_nothing() {
+  local folder=$work/limited
+  mkdir -p "$folder"
+  printf 'before' >"$folder/x.wav"
+  (
+    trap '' XFSZ
+    ulimit -f 10
+    win render lunt code:1 -o "$(windows_path "$folder/x.wav")"
+  ) 2>"$work/err"
+  local status=$?
+  [[ $status == 1 && $(cat "$folder/x.wav") == before && $(ls "$folder") == x.wav ]] &&
+    grep -q 'write failed' "$work/err" || {
+    echo "  exit $status, $(ls "$folder" | tr '\n' ' '): $(cat "$work/err")" >&2
+    return 1
+  }
+}
+check "a failed write leaves the old file and no temporary file" failed_write_leaves_nothing
+
+# The names Windows keeps for devices, in any case and with any extension, in any part of the
+# path, are refused as bad input; NUL alone is the null device.
+device_names_refused() {
+  local folder=$work/devices status=0 name
+  mkdir -p "$folder"
+  for name in aux AUX aux.wav Com1 'lpt2.raw' 'con\x.wav' 'CONOUT$' 'nul.wav' 'COM¹.wav'; do
+    (cd "$folder" && win render lunt code:1 -o "$name") 2>"$work/err"
+    local code=$?
+    [[ $code == 2 && $(wc -l <"$work/err") == 1 ]] && grep -q 'is the name of a device' "$work/err" ||
+      { echo "  -o $name: exit $code: $(cat "$work/err")" >&2; status=1; }
+  done
+  (cd "$folder" && win render all -d 'out\prn') 2>"$work/err"
+  [[ $? == 2 ]] || { echo "  render all -d out\prn: $(cat "$work/err")" >&2; status=1; }
+  [[ -z $(ls "$folder") ]] || { echo "  left: $(ls "$folder")" >&2; status=1; }
+  win render lunt code:1 -o NUL || status=1
+  return $status
+}
+check "device names refused as bad input, NUL written" device_names_refused
+
+# Standard output's failures named as the system names them (Wine's words), not "Invalid
+# argument": a full disk, a pipe closed by its reader.
+standard_output_failures() {
+  win render lunt code:1 --raw >/dev/full 2>"$work/err"
+  [[ $? == 1 && $(cat "$work/err") == "lunt-tones: cannot write to standard output: Disk full" ]] ||
+    { echo "  /dev/full: $(cat "$work/err")" >&2; return 1; }
+  win render dtiv circular:11 --raw 2>"$work/err" | head -c 10 >/dev/null
+  [[ ${PIPESTATUS[0]} == 1 ]] && grep -q 'cannot write to standard output: Pipe' "$work/err" ||
+    { echo "  closed pipe: $(cat "$work/err")" >&2; return 1; }
+}
+check "a full disk and a closed pipe on standard output" standard_output_failures
 
 # Playback: Wine's waveOut reaches the private server as 16-bit mono at 8000 Hz, unresampled.
 # The server's socket path must fit a Unix socket address wherever the build tree is.
