@@ -4,9 +4,9 @@
 # the lists and all 219 renders (to files by Windows paths and to standard output), the same
 # exit status and message for bad input, and playback captured bit-exact at a private audio
 # server.
-#   cli_test.sh LUNT_TONES_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT WORK_DIR
+#   cli_test.sh LUNT_TONES_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT WORK_DIR CODE_PAGE_PROBE_EXE
 set -uo pipefail
-exe=$1 linux=$2 audio_server=$3 work=$4
+exe=$1 linux=$2 audio_server=$3 work=$4 code_page_probe=$5
 here=$(cd "$(dirname "$0")" && pwd)
 win() { "$here/wine.sh" "$exe" "$@"; }
 # Wine maps the drive Z: to the root of the file system.
@@ -144,6 +144,24 @@ standard_output_failures() {
     { echo "  closed pipe: $(cat "$work/err")" >&2; return 1; }
 }
 check "a full disk and a closed pipe on standard output" standard_output_failures
+
+# The console's output code page, as the command found it, for what runs after it: in a console
+# of its own (a terminal made by script), set to 850 first, the probe run after it reads it.
+code_page_restored() {
+  local command status=0
+  cp "$exe" "$code_page_probe" "$work/"
+  for command in "list >NUL" "render lunt code:1 -o aux" "render lunt code:99"; do
+    rm -f "$work/code_page.txt"
+    (cd "$work" && script -qec "$here/wine.sh cmd /c 'chcp 850 >NUL & $(basename "$exe") $command \
+      & $(basename "$code_page_probe") >code_page.txt'" /dev/null >/dev/null 2>&1)
+    [[ $(tr -d '\r' <"$work/code_page.txt" 2>/dev/null) == 850 ]] || {
+      echo "  after $command: code page $(cat "$work/code_page.txt" 2>/dev/null)" >&2
+      status=1
+    }
+  done
+  return $status
+}
+check "the console's code page as it was, after success and failure" code_page_restored
 
 # Playback: Wine's waveOut reaches the private server as 16-bit mono at 8000 Hz, unresampled.
 # The server's socket path must fit a Unix socket address wherever the build tree is.
