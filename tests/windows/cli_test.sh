@@ -145,6 +145,23 @@ standard_output_failures() {
 }
 check "a full disk and a closed pipe on standard output" standard_output_failures
 
+# --help describes this build: the commands it lists are the ones it takes, and nothing in it
+# or in any command's help speaks of what only Linux has.
+help_of_this_build() {
+  local status=0 command listed taken help
+  help=$(win --help) || return 1
+  for command in list render play devices decode check; do
+    listed=no
+    grep -q "^  $command  " <<<"$help" && listed=yes
+    win "$command" --help >"$work/help.txt" 2>/dev/null && taken=yes || taken=no
+    [[ $listed == "$taken" ]] || { echo "  $command: listed $listed, taken $taken" >&2; status=1; }
+    [[ $taken == no ]] || help+=$(cat "$work/help.txt")
+  done
+  if grep -n -i 'ALSA\|SIGINT\|SIGTERM\|/dev/' <<<"$help" >&2; then status=1; fi
+  return $status
+}
+check "the help describes the Windows build" help_of_this_build
+
 # The console's output code page, as the command found it, for what runs after it: in a console
 # of its own (a terminal made by script), set to 850 first, the probe run after it reads it.
 code_page_restored() {
