@@ -153,7 +153,8 @@ help_of_this_build() {
   for command in list render play devices decode check; do
     listed=no
     grep -q "^  $command  " <<<"$help" && listed=yes
-    win "$command" --help >"$work/help.txt" 2>/dev/null && taken=yes || taken=no
+    win "$command" --help >"$work/help.txt" 2>/dev/null
+    grep -q "^Usage: lunt-tones $command " "$work/help.txt" && taken=yes || taken=no
     [[ $listed == "$taken" ]] || { echo "  $command: listed $listed, taken $taken" >&2; status=1; }
     [[ $taken == no ]] || help+=$(cat "$work/help.txt")
   done
