@@ -214,6 +214,25 @@ devices_by_number_and_name() {
 }
 check "a device by number and by name; an unknown one refused" devices_by_number_and_name
 
+# A device by its whole name, past the 31 characters a waveOut device record holds: the server's
+# sink as Wine names it, by its description ("Unix FIFO sink /tmp/lunt-wine-XXXXXX/fifo", 40
+# characters), as the server tells it.
+device_by_full_name() {
+  "$audio_server" start "$server" || return 1
+  local status=0 name
+  name=$(on_server pactl list sinks | sed -n 's/^\tDescription: //p' | head -1)
+  ((${#name} > 31)) && on_server win devices | cut -f1 | grep -qxF "$name" &&
+    on_server win play lunt code:4 --device "$name" || {
+    echo "  $name (${#name} characters): $(on_server win devices | cut -f1 | tr '\n' '|')" >&2
+    status=1
+  }
+  sleep 1
+  in_capture 0 alone lunt code:4 || status=1
+  "$audio_server" stop "$server"
+  return $status
+}
+check "a device by its full name of 40 characters" device_by_full_name
+
 # fails_within SECONDS LABEL SINCE COMMAND...: the command exits 1 with one line on stderr within
 # SECONDS of its start, or (SINCE a file) of the time written in that file.
 fails_within() {
