@@ -114,6 +114,27 @@ failed_write_leaves_nothing() {
 }
 check "a failed write leaves the old file and no temporary file" failed_write_leaves_nothing
 
+# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C) in the middle of render all: 130, every
+# file there whole, no temporary file left.
+interrupted_render() {
+  local folder=$work/interrupted
+  rm -rf "$folder"
+  "$here/wine.sh" "$exe" render all -d "$(windows_path "$folder")" &  # not win: $! is Wine's
+  local pid=$! deadline=$((SECONDS + 30))
+  until (($(find "$folder" -name '*.wav' 2>/dev/null | wc -l) >= 20)) || ((SECONDS > deadline)); do
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  wait "$pid"
+  local status=$? file left
+  left=$(find "$folder" -type f ! -name '*.wav' | wc -l)
+  [[ $status == 130 && $left == 0 ]] || { echo "  exit $status, $left other files" >&2; return 1; }
+  while IFS= read -r file; do
+    cmp -s "$file" "$work/linux/${file#"$folder"/}" || { echo "  $file is not whole" >&2; return 1; }
+  done < <(find "$folder" -name '*.wav')
+}
+check "render all stopped by Ctrl-C: 130, whole files, nothing else" interrupted_render
+
 # The names Windows keeps for devices, in any case and with any extension, in any part of the
 # path, are refused as bad input; NUL alone is the null device.
 device_names_refused() {
