@@ -30,7 +30,7 @@ void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
   const auto fail = [](DWORD err) {
     throw OutputFailed("cannot write to standard output: " + SystemMessage(err));
   };
-  if (std::fflush(stdout) != 0) fail(GetLastError());
+  if (std::fflush(stdout) == EOF) fail(GetLastError());
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) fail(ERROR_INVALID_HANDLE);
   constexpr std::size_t kLargestWrite = 1 << 20;
