@@ -94,9 +94,26 @@ bool IsLiteralPath(const std::string& path) {
          (path[3] == '\\' || path[3] == '/');
 }
 
-// The absolute path in the \\?\ form, which takes any length and every name as it is.
+// The path made whole as Windows makes it (from the current folder, "/" as "\\", "." and ".."
+// resolved, trailing dots and spaces dropped), at any length.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);  // the size it needs, with its final null
+  }
+}
+
+// The full path in the \\?\ form, which takes any length, and every name as it is: so it is
+// made whole first, as the system would have made it.
 std::wstring ExtendedPath(const fs::path& path) {
-  const std::wstring absolute = fs::absolute(path).wstring();
+  const std::wstring absolute = FullPath(path.wstring());
   if (absolute.rfind(L"\\\\?\\", 0) == 0 || absolute.rfind(L"\\\\.\\", 0) == 0) return absolute;
   if (absolute.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
   return L"\\\\?\\" + absolute;

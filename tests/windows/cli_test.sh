@@ -60,6 +60,26 @@ file_by_windows_path() {
 }
 check "a file written, then replaced, by a Windows path" file_by_windows_path
 
+# A path is taken as Windows takes it: "/" as "\", ".." resolved, a trailing dot or space dropped
+# (a name that ends in one cannot be opened by the usual means of Windows).
+paths_as_windows_takes_them() {
+  local folder=$work/forms status=0 case given made
+  rm -rf "$folder"
+  mkdir -p "$folder/sub"
+  for case in 'sub\..\up.wav:up.wav' 'dot.wav.:dot.wav' 'space.wav :space.wav'; do
+    given=${case%%:*} made=${case#*:}
+    win render lunt code:1 -o "$(windows_path "$folder")\\$given" && [[ -f $folder/$made ]] ||
+      { echo "  $given: $(ls "$folder" | tr '\n' ' ')" >&2; status=1; }
+  done
+  win render lunt code:1 -o "Z:${folder}/sub/forward.wav" && [[ -f $folder/sub/forward.wav ]] || status=1
+  [[ $(ls "$folder" | sort | tr '\n' ' ') == "dot.wav space.wav sub up.wav " ]] || {
+    echo "  made: $(ls "$folder" | tr '\n' ' ')" >&2
+    status=1
+  }
+  return $status
+}
+check "paths made whole as Windows makes them" paths_as_windows_takes_them
+
 missing_folder() {
   win render lunt code:1 -o "$(windows_path "$work/no/such/folder/x.wav")" 2>"$work/err"
   [[ $? == 2 ]] && grep -qF "the folder '$(windows_path "$work/no/such/folder")' does not exist" "$work/err" || {
