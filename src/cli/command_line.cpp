@@ -8,6 +8,37 @@
 namespace lunt::cli {
 namespace {
 
+// What --help says differs where the builds differ: the audio system, and whether the decoder
+// (decode, check) is in the build. Each difference is written here once.
+#ifdef LUNT_HAS_DECODER
+constexpr const char* kSummary =
+    "Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.";
+#else
+constexpr const char* kSummary = "Lists, renders and plays the tone signals of the LUNT keys.";
+#endif
+#ifdef _WIN32
+constexpr const char* kPlayHelp = "play keys' signals on a waveOut device, in order";
+constexpr const char* kPlayDeviceHelp =
+    "waveOut device to play on: its name as devices lists it, its number, or default";
+constexpr const char* kWavOutput =
+    "A WAV file: write it with -o FILE. PowerShell 5.1's > re-encodes a program's output as\n"
+    "text and corrupts it; a WAV is not written to the console.\n";
+constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
+#else
+constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
+constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
+constexpr const char* kWavOutput = "";
+constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
+#endif
+#ifdef LUNT_HAS_DECODER
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+    "unreadable input, 3 check: some signal was not heard right, ";
+#else
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n";
+#endif
+
 // --detune and --level, as render and play take them.
 void AddShapingOptions(CLI::App& command, ShapingOptions& shaping) {
   AddNumberOption(command, "--detune", shaping.detune_percent,
@@ -20,6 +51,7 @@ void AddShapingOptions(CLI::App& command, ShapingOptions& shaping) {
 }  // namespace
 
 void DescribeProgram(CLI::App& app) {
+  app.description(kSummary);
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -28,14 +60,8 @@ void DescribeProgram(CLI::App& app) {
       "KEY:  code:K (code button 1..30, modes 2-4), grid:N-M (DTIV grid, mode 1),\n"
       "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4),\n"
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
-      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
-#ifdef _WIN32
-      "A WAV file: write it with -o FILE. PowerShell 5.1's > re-encodes a program's output as\n"
-      "text and corrupts it; a WAV is not written to the console.\n"
-#endif
-      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 3 check: some signal was not heard right, 130 stopped by Ctrl-C\n"
-      "(SIGINT), 143 by SIGTERM.");
+      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n" +
+      std::string(kWavOutput) + kExitStatus + kExitInterrupted);
 }
 
 CLI::App* AddListCommand(CLI::App& app, ListRequest& request) {
@@ -63,11 +89,10 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderRequest& request) {
 }
 
 CLI::App* AddPlayCommand(CLI::App& app, PlayRequest& request) {
-  CLI::App* const play =
-      app.add_subcommand("play", "play keys' signals on an ALSA output, in order");
+  CLI::App* const play = app.add_subcommand("play", kPlayHelp);
   play->add_option("MODE", request.mode)->required();
   play->add_option("KEY", request.keys, "one or more keys")->required();
-  play->add_option("-d,--device", request.device, "ALSA device to play on")->capture_default_str();
+  play->add_option("-d,--device", request.device, kPlayDeviceHelp)->capture_default_str();
   play->add_option("--repeat", request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
   AddNumberOption(*play, "--gap", request.gap_seconds,
@@ -117,7 +142,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckRequest& request) {
       "check", "play keys on an output while listening on an input: how was each heard?");
   check->add_option("MODE", request.mode)->required();
   check->add_option("KEY", request.keys, "one or more keys")->required();
-  check->add_option("-d,--device", request.device, "ALSA device to play on")->capture_default_str();
+  check->add_option("-d,--device", request.device, kPlayDeviceHelp)->capture_default_str();
   check
       ->add_option("--capture", request.capture,
                    "ALSA capture device to listen on (alone: default)")

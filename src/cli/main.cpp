@@ -49,7 +49,7 @@ void HoldClosedStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  UseUtf8Console();
 }
 #else
 // A closed standard stream gets a descriptor that refuses what the stream is for (reading
@@ -141,8 +141,7 @@ int RunInterruptible(const std::function<int()>& command) {
 
 int Run(int argc, char** argv) {
   ExitOnInterrupt();
-  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
-               "lunt-tones"};
+  CLI::App app{"", "lunt-tones"};
   DescribeProgram(app);
   Requests r;
   const CLI::App* const list = AddListCommand(app, r.list);
@@ -181,7 +180,9 @@ int main(int, char**) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return lunt::FinishWithAudio(FinishStandardOutput(Run(argc, argv.data())));
+  const int status = FinishStandardOutput(Run(argc, argv.data()));
+  RestoreConsoleCodePage();
+  return lunt::FinishWithAudio(status);
 }
 #else
 int main(int argc, char** argv) {
