@@ -18,10 +18,10 @@ mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
 # CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
-# FFTW (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
+# kissfft (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
 # sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libpng-dev libasound2-plugins
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libkissfft-dev libpng-dev libasound2-plugins
   fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
@@ -141,6 +141,7 @@ bench)
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
   build-bench/bench/decoder_bench
+  build-bench/bench/fft_bench
   bench/startup.sh build-bench
   bench/render_all.sh build-bench
   bench/decode_pipe.sh build-bench

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The real transform alone, at the sizes the decoder and check use: kissfft (RealFft) against
-// FFTW on the same input in one run. The counter x_real_time is seconds of input transformed
-// per second at the decoder's rate of one frame every half frame.
+// The real transform alone (RealFft), at the sizes the decoder uses: the floor of the decoder's
+// cost. The counter x_real_time is seconds of input transformed per second at the decoder's
+// rate of one frame every half frame.
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
-#include <kiss_fftr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <numbers>
 #include <vector>
+
+#include "real_fft.hpp"
 
 namespace {
 
@@ -29,44 +30,22 @@ std::vector<float> TwoTones(std::size_t size) {
 }
 
 void SetCounters(benchmark::State& st) {
-  st.counters["x_real_time"] =
-      benchmark::Counter(kHopSeconds * static_cast<double>(st.iterations()),
-                         benchmark::Counter::kIsRate);
+  st.counters["x_real_time"] = benchmark::Counter(
+      kHopSeconds * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_KissFftr(benchmark::State& st) {
-  const auto size = static_cast<std::size_t>(st.range(0));
-  const std::vector<float> input = TwoTones(size);
-  std::vector<kiss_fft_cpx> output(size / 2 + 1);
-  kiss_fftr_cfg cfg = kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr);
+void BM_RealFft(benchmark::State& st) {
+  lunt::RealFft fft(static_cast<std::size_t>(st.range(0)));
+  const std::vector<float> input = TwoTones(fft.Size());
   for (auto _ : st) {
-    kiss_fftr(cfg, input.data(), output.data());
-    benchmark::DoNotOptimize(output.data());
+    std::copy(input.begin(), input.end(), fft.Input().begin());
+    fft.Transform();
+    benchmark::DoNotOptimize(fft.Output().data());
     benchmark::ClobberMemory();
   }
-  kiss_fftr_free(cfg);
   SetCounters(st);
 }
-BENCHMARK(BM_KissFftr)->Arg(256)->Arg(1024)->Arg(2048);
-
-void BM_Fftw(benchmark::State& st) {
-  const auto size = static_cast<std::size_t>(st.range(0));
-  const std::vector<float> source = TwoTones(size);
-  float* in = fftwf_alloc_real(size);
-  fftwf_complex* out = fftwf_alloc_complex(size / 2 + 1);
-  const fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(size), in, out, FFTW_ESTIMATE);
-  std::copy(source.begin(), source.end(), in);
-  for (auto _ : st) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(out);
-  fftwf_free(in);
-  SetCounters(st);
-}
-BENCHMARK(BM_Fftw)->Arg(256)->Arg(1024)->Arg(2048);
+BENCHMARK(BM_RealFft)->Arg(256)->Arg(1024)->Arg(2048);
 
 }  // namespace
 
