@@ -34,9 +34,10 @@ test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appst
   clang-format)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
-# Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.
+# Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive;
+# dpkg-dev (dpkg-source) and Debian's archive keyring to fetch and check kissfft's source.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 bc xvfb xdotool x11-apps x11-utils zip unzip)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip dpkg-dev debian-archive-keyring)
 # To build and check the Debian package (dpkg-buildpackage insists on build-essential).
 package_packages=(build-essential dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).
@@ -158,8 +159,11 @@ windows)
   # The Linux lunt-tones that the Windows one must match byte for byte.
   configure_and_build build-windows/host -DBUILD_TESTING=OFF -DLUNT_BUILD_UI=OFF \
     -DLUNT_BUILD_BENCH=OFF -DLUNT_SANITIZE=OFF
+  # kissfft has no MinGW package: Debian's source of it, compiled by the cross build.
+  scripts/kissfft_source.sh build-windows
   configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DLUNT_KISSFFT_SOURCE="$PWD/build-windows/kissfft-source" \
     -DLUNT_LINUX_TONES="$PWD/build-windows/host/src/cli/lunt-tones"
   # The zip packs what was built whether or not every test passed; a failed test still fails
   # the command, after the zip.

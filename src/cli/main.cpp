@@ -170,17 +170,25 @@ int Run(int argc, char** argv) {
 #endif
 
 #ifdef LUNT_HAS_DECODER
+#ifdef _WIN32
+  // WAV and raw samples are read by our own reader; there is no capture in this build.
+  const char* const decode_summary = "name the keys whose signals are in a recording, as found";
+  const char* const decode_file = "a WAV file (PCM or float samples), - for standard input";
+  const char* const decode_device = "not in the Windows build (exit status 2)";
+#else
+  const char* const decode_summary =
+      "name the keys whose signals are in a recording or on a live input, as found";
+  const char* const decode_file =
+      "a sound file (WAV or any libsndfile reads), - for standard input";
+  const char* const decode_device = "listen on this ALSA capture device (alone: default)";
+#endif
   DecodeRequest decode_request;
-  auto* decode = app.add_subcommand(
-      "decode", "name the keys whose signals are in a recording or on a live input, as found");
-  decode->add_option("FILE", decode_request.input,
-                     "a sound file (WAV or any libsndfile reads), - for standard input");
+  auto* decode = app.add_subcommand("decode", decode_summary);
+  decode->add_option("FILE", decode_request.input, decode_file);
   decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
   AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
                   {kLowestRate, kHighestRate});
-  decode
-      ->add_option("-d,--device", decode_request.device,
-                   "listen on this ALSA capture device (alone: default)")
+  decode->add_option("-d,--device", decode_request.device, decode_device)
       ->expected(0, 1)
       ->default_str("default");
   AddNumberOption(*decode, "--seconds", decode_request.seconds,
@@ -188,7 +196,9 @@ int Run(int argc, char** argv) {
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with each segment's frequencies, length and level");
+#endif
 
+#if defined(LUNT_HAS_DECODER) && !defined(_WIN32)
   CheckRequest check_request;
   auto* check = app.add_subcommand(
       "check", "play keys on an output while listening on an input: how was each heard?");
@@ -248,6 +258,8 @@ int Run(int argc, char** argv) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
     }
+#endif
+#if defined(LUNT_HAS_DECODER) && !defined(_WIN32)
     if (*check) {
       CatchInterrupts();
       return CheckKeys(check_request);
