@@ -8,11 +8,15 @@
 namespace lunt::cli {
 namespace {
 
-// What --help says differs where the builds differ: the audio system, and whether the decoder
-// (decode, check) is in the build. Each difference is written here once.
-#ifdef LUNT_HAS_DECODER
+// What --help says differs where the builds differ: the audio system, whether the decoder
+// (decode) is in the build, and capture (decode --device, check). Each difference is written
+// here once.
+#if defined(LUNT_HAS_CHECK)
 constexpr const char* kSummary =
     "Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.";
+#elif defined(LUNT_HAS_DECODER)
+constexpr const char* kSummary =
+    "Lists, renders, plays and decodes the tone signals of the LUNT keys.";
 #else
 constexpr const char* kSummary = "Lists, renders and plays the tone signals of the LUNT keys.";
 #endif
@@ -24,16 +28,33 @@ constexpr const char* kWavOutput =
     "A WAV file: write it with -o FILE. PowerShell 5.1's > re-encodes a program's output as\n"
     "text and corrupts it; a WAV is not written to the console.\n";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
+// WAV and raw samples are read by our own reader; there is no capture in this build.
+[[maybe_unused]] constexpr const char* kDecodeHelp =
+    "name the keys whose signals are in a recording, as found";
+[[maybe_unused]] constexpr const char* kDecodeFileHelp =
+    "a WAV file (PCM or float samples), - for standard input";
+[[maybe_unused]] constexpr const char* kDecodeDeviceHelp =
+    "not in the Windows build (exit status 2)";
 #else
 constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
 constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
 constexpr const char* kWavOutput = "";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
+[[maybe_unused]] constexpr const char* kDecodeHelp =
+    "name the keys whose signals are in a recording or on a live input, as found";
+[[maybe_unused]] constexpr const char* kDecodeFileHelp =
+    "a sound file (WAV or any libsndfile reads), - for standard input";
+[[maybe_unused]] constexpr const char* kDecodeDeviceHelp =
+    "listen on this ALSA capture device (alone: default)";
 #endif
-#ifdef LUNT_HAS_DECODER
+#if defined(LUNT_HAS_CHECK)
 constexpr const char* kExitStatus =
     "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
     "unreadable input, 3 check: some signal was not heard right, ";
+#elif defined(LUNT_HAS_DECODER)
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+    "unreadable input, ";
 #else
 constexpr const char* kExitStatus =
     "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n";
@@ -117,16 +138,12 @@ CLI::App* AddDevicesCommand(CLI::App& app, bool& capture) {
 
 #ifdef LUNT_HAS_DECODER
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request) {
-  CLI::App* const decode = app.add_subcommand(
-      "decode", "name the keys whose signals are in a recording or on a live input, as found");
-  decode->add_option("FILE", request.input,
-                     "a sound file (WAV or any libsndfile reads), - for standard input");
+  CLI::App* const decode = app.add_subcommand("decode", kDecodeHelp);
+  decode->add_option("FILE", request.input, kDecodeFileHelp);
   decode->add_flag("--raw", request.raw, "FILE is 16-bit little-endian mono PCM");
   AddNumberOption(*decode, "--rate", request.rate, "of --raw input, in Hz (default 8000)",
                   {kLowestRate, kHighestRate});
-  decode
-      ->add_option("-d,--device", request.device,
-                   "listen on this ALSA capture device (alone: default)")
+  decode->add_option("-d,--device", request.device, kDecodeDeviceHelp)
       ->expected(0, 1)
       ->default_str("default");
   AddNumberOption(*decode, "--seconds", request.seconds, "with --device: stop after S seconds",
@@ -136,7 +153,9 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request) {
                    "one JSON object a line, with each segment's frequencies, length and level");
   return decode;
 }
+#endif
 
+#ifdef LUNT_HAS_CHECK
 CLI::App* AddCheckCommand(CLI::App& app, CheckRequest& request) {
   CLI::App* const check = app.add_subcommand(
       "check", "play keys on an output while listening on an input: how was each heard?");

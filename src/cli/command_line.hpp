@@ -17,6 +17,8 @@ struct Requests {
   bool capture_devices = false;  // devices --capture
 #ifdef LUNT_HAS_DECODER
   DecodeRequest decode;
+#endif
+#ifdef LUNT_HAS_CHECK
   CheckRequest check;
 #endif
 };
@@ -32,6 +34,8 @@ CLI::App* AddPlayCommand(CLI::App& app, PlayRequest& request);
 CLI::App* AddDevicesCommand(CLI::App& app, bool& capture);
 #ifdef LUNT_HAS_DECODER
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request);
+#endif
+#ifdef LUNT_HAS_CHECK
 CLI::App* AddCheckCommand(CLI::App& app, CheckRequest& request);
 #endif
 

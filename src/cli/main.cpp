@@ -150,6 +150,8 @@ int Run(int argc, char** argv) {
   AddDevicesCommand(app, r.capture_devices);
 #ifdef LUNT_HAS_DECODER
   [[maybe_unused]] const CLI::App* const decode = AddDecodeCommand(app, r.decode);
+#endif
+#ifdef LUNT_HAS_CHECK
   [[maybe_unused]] const CLI::App* const check = AddCheckCommand(app, r.check);
 #endif
   if (const std::optional<int> answered = Parse(app, argc, argv)) return *answered;
@@ -163,6 +165,8 @@ int Run(int argc, char** argv) {
     if (*play) return RunInterruptible([&] { return PlayKeys(r.play); });
 #ifdef LUNT_HAS_DECODER
     if (*decode) return RunInterruptible([&] { return DecodeCalls(r.decode); });
+#endif
+#ifdef LUNT_HAS_CHECK
     if (*check) return RunInterruptible([&] { return CheckKeys(r.check); });
 #endif
     return ListDevices(r.capture_devices);
