@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "real_fft.hpp"
+#include "test_names.hpp"
 
 namespace {
 
@@ -71,7 +72,9 @@ TEST_P(RealFftSizes, MatchesTheDefinitionBinByBin) {
 
 // 256 and 2048: the decoder's frames at 8 and 48 kHz; 1536 and 250: lengths with factors 3
 // and 5; 1411 (17 x 83) and 1: odd lengths, as check's frames of 32 ms have at 44.1 kHz.
-INSTANTIATE_TEST_SUITE_P(Lengths, RealFftSizes, testing::Values(256, 2048, 1536, 250, 1411, 1));
+// Each named by its length.
+INSTANTIATE_TEST_SUITE_P(Lengths, RealFftSizes, testing::Values(256, 2048, 1536, 250, 1411, 1),
+                         lunt::test::NamedAsPrinted());
 
 TEST(RealFft, RefusesAnEmptyBlock) {
   EXPECT_THROW(RealFft{0}, std::invalid_argument);
