@@ -29,6 +29,10 @@ class AlsaWaveOut : public WaveOutDevice {
   // loaded machine and keeps a failed request (a timed-out wait for the player, then this) short
   // of three seconds.
   static constexpr std::chrono::milliseconds kCallBound{500};
+  // A sound server just started, or whose sink was idle, takes about a second before it plays a
+  // new stream's first frames (a fresh null sink took 1.2 s); one that has taken none after
+  // this is not going to. A caller waiting meanwhile waits until then.
+  static constexpr std::chrono::milliseconds kStartBound{2000};
   // The end of a signal is heard once the sound server has played out its own buffer, which it
   // acknowledges only then: PulseAudio's sinks hold up to 2 s (a null sink renders that far ahead,
   // an ALSA sink's timer-scheduled buffer is that long), and a null sink at 44.1 kHz took 1.8 s.
