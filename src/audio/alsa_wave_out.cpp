@@ -74,6 +74,10 @@ struct AlsaWaveOut::Session {
     std::vector<std::uint8_t> data;  // a copy: an abandoned device thread may still read it
     std::uint32_t frames;
     std::uint32_t frames_written = 0;
+    // Once written whole: when it is given back, if another follows it. The device takes two
+    // chunks at a wake; the second is given back a chunk's playing time after the first, so
+    // that the caller hands over one chunk a chunk's time, as the device plays them.
+    std::chrono::steady_clock::time_point due{};
     bool Written() const { return frames_written == frames; }
   };
   enum class Request { kNone, kReset, kClose };
@@ -101,9 +105,12 @@ struct AlsaWaveOut::Session {
   // whole is done once another follows it, the last one once it has been heard.
   std::deque<Pending> queue;
   std::uint64_t submitted = 0;  // buffers written so far: the device thread sees new ones by it
-  // While the device thread waits for the server to start playing a stream or to play out the
-  // end of the signal: until when the caller keeps waiting for it.
-  std::optional<std::chrono::steady_clock::time_point> patience_until;
+  // While the device thread waits for the server to play out the end of the signal: until when
+  // the caller keeps waiting for it.
+  std::optional<std::chrono::steady_clock::time_point> play_out_until;
+  // While the server has not yet taken anything of a stream just started: until when the caller
+  // keeps waiting for it.
+  std::optional<std::chrono::steady_clock::time_point> start_until;
 
   void Fail(DeviceProblem what, const std::string& why) {
     failed = true;
@@ -122,6 +129,20 @@ struct AlsaWaveOut::Session {
     queue.front().header->done = true;
     queue.pop_front();
     event = true;
+  }
+  // The front buffer, written whole with another behind it, is done at `due`: when that is.
+  std::optional<std::chrono::steady_clock::time_point> FrontDue() const {
+    if (queue.size() < 2 || !queue.front().Written()) return std::nullopt;
+    return queue.front().due;
+  }
+  // Gives back every buffer done by now; true when there was one.
+  bool GiveBackDue() {
+    bool any = false;
+    for (auto due = FrontDue(); due && *due <= std::chrono::steady_clock::now(); due = FrontDue()) {
+      GiveBackFront();
+      any = true;
+    }
+    return any;
   }
 };
 
@@ -288,9 +309,15 @@ class DeviceThread {
     NoteStart(written);
     room_ = room;
     frames_written_ += written;
+    const auto now = std::chrono::steady_clock::now();
+    std::uint32_t before = 0;  // frames of this write ahead of the buffer
     for (auto left = static_cast<std::uint32_t>(written); Session::Pending & p : s_->queue) {
       const std::uint32_t taken = std::min(left, p.frames - p.frames_written);
+      if (taken == 0) continue;
       p.frames_written += taken;
+      p.due =
+          now + std::chrono::milliseconds(std::int64_t{before} * 1000 / s_->format.nSamplesPerSec);
+      before += taken;
       left -= taken;
     }
   }
@@ -301,11 +328,11 @@ class DeviceThread {
   void NoteStart(snd_pcm_sframes_t written) {
     if (awaiting_start_ && room_before_write_ > room_) {
       awaiting_start_ = false;
-      s_->patience_until.reset();
+      s_->start_until.reset();
     }
     if (written > 0 && frames_written_ == played_out_) {
       awaiting_start_ = true;
-      s_->patience_until = std::chrono::steady_clock::now() + AlsaWaveOut::kStartBound;
+      s_->start_until = std::chrono::steady_clock::now() + AlsaWaveOut::kStartBound;
     }
   }
 
@@ -340,10 +367,7 @@ class DeviceThread {
   // Every buffer written whole with another behind it is done: the device has it, and the
   // caller may send the next.
   void GiveBackFollowed() {
-    while (s_->queue.size() > 1 && s_->queue.front().Written()) {
-      s_->GiveBackFront();
-      tell_caller_ = true;
-    }
+    if (s_->GiveBackDue()) tell_caller_ = true;
   }
 
   // Only the newest buffer is left, written whole, and the device has room: it is done once
@@ -405,10 +429,11 @@ class DeviceThread {
 
   // Once everything written counts as played, the device is asked to play out whatever it may
   // still hold (an audio server may keep a short tail buffered until more data comes), so that
-  // "done" means heard. The caller waits for that up to kPlayOutBound. Called with the lock held;
-  // returns with it held.
+  // "done" means heard. The caller waits for that up to kPlayOutBound (PlayOutLeft). Called with
+  // the lock held; returns with it held.
   bool PlayOut(std::unique_lock<std::mutex>& lock) {
-    s_->patience_until = std::chrono::steady_clock::now() + AlsaWaveOut::kPlayOutBound;
+    s_->play_out_until = std::chrono::steady_clock::now() + AlsaWaveOut::kPlayOutBound;
+    s_->to_caller.notify_all();  // a reset waiting for an answer gets none until it is over
     lock.unlock();
     snd_pcm_nonblock(pcm_.get(), 0);
     const int err = snd_pcm_drain(pcm_.get());
@@ -417,7 +442,7 @@ class DeviceThread {
     const snd_pcm_sframes_t room = Room();
     lock.lock();
     room_ = room;
-    s_->patience_until.reset();
+    s_->play_out_until.reset();
     return (err >= 0 || err == -EPIPE || err == -EBADFD) && prepared >= 0;
   }
 
@@ -516,11 +541,11 @@ bool AlsaWaveOut::Write(WaveHeader& header) {
     if (s.failed || !header.prepared || header.dwBufferLength > header.data.size()) return false;
     header.done = false;
     const auto bytes = std::span(header.data).first(header.dwBufferLength);
-    // The device has all of the buffers before this one: they are done now, and the caller
-    // may go on without the device thread being woken for it.
-    while (!s.queue.empty() && s.queue.front().Written()) s.GiveBackFront();
     s.queue.push_back(
         {&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
+    // The device may have all of the one before: now followed, it is done when due, without the
+    // device thread being woken for it.
+    s.GiveBackDue();
     ++s.submitted;
     wake = s.waiting_for_data;
   }
@@ -532,16 +557,26 @@ bool AlsaWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
   if (!session_) return false;
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
+  const auto until = std::chrono::steady_clock::now() + timeout;
   const auto signalled = [&] { return s.event || s.failed; };
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!s.to_caller.wait_until(lock, until, signalled)) {
-    // A server starting a stream, or playing out the end of the signal, takes its time.
-    if (!s.patience_until || *s.patience_until <= until) break;
-    until = *s.patience_until;
+  // A buffer the device already has is given back when due by this thread itself.
+  for (auto due = s.FrontDue(); !signalled() && due && *due < until; due = s.FrontDue()) {
+    s.to_caller.wait_until(lock, *due, signalled);
+    s.GiveBackDue();
   }
+  s.to_caller.wait_until(lock, until, signalled);
   if (!s.event) return false;
   s.event = false;
   return true;
+}
+
+std::chrono::milliseconds AlsaWaveOut::PlayOutLeft() const {
+  if (!session_) return {};
+  const std::lock_guard lock(session_->mutex);
+  const auto until = std::max(session_->play_out_until, session_->start_until);
+  if (!until) return {};
+  const auto left = *until - std::chrono::steady_clock::now();
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds{});
 }
 
 void AlsaWaveOut::Reset() {
@@ -550,11 +585,35 @@ void AlsaWaveOut::Reset() {
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kReset;
   s.wake.Wake();
-  if (!s.to_caller.wait_for(lock, kCallBound,
-                            [&] { return s.request == Session::Request::kNone; })) {
+  s.to_caller.wait_for(lock, kCallBound, [&] {
+    return s.request == Session::Request::kNone || s.play_out_until.has_value();
+  });
+  if (s.request == Session::Request::kNone) return;
+  const std::string no_answer = "audio device stopped: the sound server does not answer";
+  if (!s.play_out_until) {
     lock.unlock();
-    Abandon("audio device stopped: the sound server does not answer");
+    return Abandon(no_answer);
   }
+  // Nothing cuts a play-out short: the device thread is let go with its PCM, which it closes once
+  // the server has played it out (a stop during the end of a signal), or never (a server that has
+  // not played it out within its bound, which counts as not answering).
+  const bool overdue = std::chrono::steady_clock::now() >= *s.play_out_until;
+  lock.unlock();
+  if (overdue) return Abandon(no_answer);
+  LetGo();
+}
+
+void AlsaWaveOut::StopAtOnce() {
+  if (!session_) return;
+  Session& s = *session_;
+  std::unique_lock lock(s.mutex);
+  s.request = Session::Request::kClose;
+  s.wake.Wake();
+  s.to_caller.wait_for(lock, kStopBound, [&] { return s.finished || s.play_out_until; });
+  const bool closed = s.finished;
+  lock.unlock();
+  if (closed) return EndSession();
+  LetGo();
 }
 
 void AlsaWaveOut::Close() {
@@ -586,9 +645,16 @@ void AlsaWaveOut::EndSession() {
 void AlsaWaveOut::Abandon(const std::string& why) {
   {
     const std::lock_guard lock(session_->mutex);
+    session_->Fail(DeviceProblem::kNoAnswer, why);
+  }
+  LetGo();
+}
+
+void AlsaWaveOut::LetGo() {
+  {
+    const std::lock_guard lock(session_->mutex);
     session_->abandoned = true;
     session_->GiveBackQueued();
-    session_->Fail(DeviceProblem::kNoAnswer, why);
     last_error_ = session_->error;
     last_problem_ = session_->problem;
   }

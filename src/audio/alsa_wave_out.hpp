@@ -31,8 +31,12 @@ class AlsaWaveOut : public WaveOutDevice {
   static constexpr std::chrono::milliseconds kCallBound{500};
   // A sound server just started, or whose sink was idle, takes about a second before it plays a
   // new stream's first frames (a fresh null sink took 1.2 s); one that has taken none after
-  // this is not going to. A caller waiting meanwhile waits until then.
+  // this is not going to. A caller waiting meanwhile waits until then (PlayOutLeft).
   static constexpr std::chrono::milliseconds kStartBound{2000};
+  // A stop asked for by the user waits this long at most for the device thread to close the PCM
+  // (a working server answers within milliseconds), so that the stop is over within 0.2 s even
+  // while the server does not answer; the thread is then left to close it by itself.
+  static constexpr std::chrono::milliseconds kStopBound{50};
   // The end of a signal is heard once the sound server has played out its own buffer, which it
   // acknowledges only then: PulseAudio's sinks hold up to 2 s (a null sink renders that far ahead,
   // an ALSA sink's timer-scheduled buffer is that long), and a null sink at 44.1 kHz took 1.8 s.
@@ -49,7 +53,14 @@ class AlsaWaveOut : public WaveOutDevice {
   bool Write(WaveHeader& header) override;
   // Returns false at once, without waiting, once the device has failed.
   bool WaitEvent(std::chrono::milliseconds timeout) override;
+  // While the server plays out the end of the signal, or has not yet begun to play a stream just
+  // started: what is left of kPlayOutBound or kStartBound.
+  std::chrono::milliseconds PlayOutLeft() const override;
+  // During a play-out, which no ALSA call interrupts, the device thread is let go at once.
   void Reset() override;
+  // Closes the PCM, or, when the device thread does not manage that within kStopBound or is
+  // inside a play-out, lets it close the PCM by itself.
+  void StopAtOnce() override;
   void Close() override;
 
   // The ALSA PCM the next Open opens.
@@ -64,6 +75,8 @@ class AlsaWaveOut : public WaveOutDevice {
  private:
   // Gives up on a device thread that did not answer in time: the request fails with `why`.
   void Abandon(const std::string& why);
+  // Leaves the device thread to end by itself, with whatever has failed so far.
+  void LetGo();
   void EndSession();
 
   std::string pcm_name_;
