@@ -108,8 +108,8 @@ struct AlsaWaveOut::Session {
   // While the device thread waits for the server to play out the end of the signal: until when
   // the caller keeps waiting for it.
   std::optional<std::chrono::steady_clock::time_point> play_out_until;
-  // While the server has not yet taken anything of a stream just started: until when the caller
-  // keeps waiting for it.
+  // After a stream has started: until when the caller keeps waiting for the server to begin
+  // playing it.
   std::optional<std::chrono::steady_clock::time_point> start_until;
 
   void Fail(DeviceProblem what, const std::string& why) {
@@ -278,6 +278,7 @@ class DeviceThread {
     played_before_start_ = 0;
     played_out_ = 0;
     room_ = 0;
+    s_->start_until.reset();
     if (s_->abandoned) return;
     if (!s_->queue.empty()) s_->event = true;
     s_->GiveBackQueued();
@@ -323,15 +324,11 @@ class DeviceThread {
   }
 
   // A stream's first frames (after the open, a reset or a play-out) start it, and a sound server
-  // just started or woken takes a while to play them: the caller waits for that up to
-  // kStartBound, until the device has taken frames from its buffer. Called with the lock held.
+  // just started or woken takes a while to play them (and to say how much room it has, which is
+  // no sign that it plays): the caller waits for that up to kStartBound. Called with the lock
+  // held.
   void NoteStart(snd_pcm_sframes_t written) {
-    if (awaiting_start_ && room_before_write_ > room_) {
-      awaiting_start_ = false;
-      s_->start_until.reset();
-    }
     if (written > 0 && frames_written_ == played_out_) {
-      awaiting_start_ = true;
       s_->start_until = std::chrono::steady_clock::now() + AlsaWaveOut::kStartBound;
     }
   }
@@ -341,7 +338,6 @@ class DeviceThread {
   // error the device could not recover from. Called without the lock.
   snd_pcm_sframes_t Write(snd_pcm_sframes_t queued) {
     const snd_pcm_sframes_t room = Room();
-    room_before_write_ = room;
     if (room <= 0 || queued == 0) return std::min<snd_pcm_sframes_t>(room, 0);
     const snd_pcm_sframes_t n = snd_pcm_writei(
         pcm_.get(), staging_.data(), static_cast<snd_pcm_uframes_t>(std::min(queued, room)));
@@ -464,9 +460,7 @@ class DeviceThread {
   PcmHandle pcm_;
   std::vector<pollfd> device_fds_;
   snd_pcm_sframes_t wake_frames_ = 1;
-  snd_pcm_sframes_t room_ = 0;               // after the last write
-  snd_pcm_sframes_t room_before_write_ = 0;  // before it
-  bool awaiting_start_ = false;  // the stream has frames but has taken none from its buffer yet
+  snd_pcm_sframes_t room_ = 0;         // after the last write
   std::vector<std::uint8_t> staging_;  // the queued data not yet written, in one piece
   std::int64_t frames_written_ = 0;
   std::int64_t played_before_start_ = 0;

@@ -29,9 +29,9 @@ class AlsaWaveOut : public WaveOutDevice {
   // loaded machine and keeps a failed request (a timed-out wait for the player, then this) short
   // of three seconds.
   static constexpr std::chrono::milliseconds kCallBound{500};
-  // A sound server just started, or whose sink was idle, takes about a second before it plays a
-  // new stream's first frames (a fresh null sink took 1.2 s); one that has taken none after
-  // this is not going to. A caller waiting meanwhile waits until then (PlayOutLeft).
+  // A sound server just started takes about a second before it plays a new stream's first
+  // frames (a fresh null sink took 1.2 s): for this long after a stream starts, a caller waiting
+  // for a buffer waits on (PlayOutLeft).
   static constexpr std::chrono::milliseconds kStartBound{2000};
   // A stop asked for by the user waits this long at most for the device thread to close the PCM
   // (a working server answers within milliseconds), so that the stop is over within 0.2 s even
