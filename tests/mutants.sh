@@ -20,7 +20,7 @@ scratch=${1:-/tmp/lunt-mutants}
 
 # file ~~ text as it stands ~~ text with the fault ~~ what the fault is (\n: a new line)
 mutants=(
-  "src/audio/alsa_wave_out.cpp ~~ if (recovered < 0) { ~~ if (false) { ~~ an ALSA write/recover error is swallowed"
+  "src/audio/alsa_wave_out.cpp ~~ return recovered < 0 ? recovered : 0; ~~ return 0; ~~ an ALSA write/recover error is swallowed"
   "src/audio/alsa_wave_out.cpp ~~ [&] { return s.event || s.failed; } ~~ [&] { return s.event; } ~~ a failed device is waited for until the bound runs out"
   "src/audio/alsa_wave_out.hpp ~~ kOpenBound{2000} ~~ kOpenBound{40000} ~~ an open on a paused server waits 40 s"
   "src/player/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
