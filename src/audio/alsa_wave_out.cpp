@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -499,6 +501,11 @@ bool AlsaWaveOut::Open(const WaveFormat& format) {
   last_error_.clear();
   last_problem_ = DeviceProblem::kNone;
   auto s = std::make_shared<Session>();
+  if (s->wake.fd() < 0) {  // out of descriptors: the device thread could not be woken
+    last_error_ = "cannot open audio device " + Quoted(pcm_name_) + ": " + std::strerror(errno);
+    last_problem_ = DeviceProblem::kOther;
+    return false;
+  }
   s->pcm_name = pcm_name_;
   s->format = format;
   s->bytes_per_frame = std::max<std::uint32_t>(format.nChannels, 1) * 2u;
