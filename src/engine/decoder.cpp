@@ -1,57 +1,574 @@
 // SPDX-License-Identifier: MIT
 #include "decoder.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tone_measure.hpp"
+
 namespace lunt {
 namespace {
 
-// Silence this long after a segment ends its run of segments: no key has a gap inside, and
-// calls sent one after another are parted by more (a window's next click, a 0.3 s pause).
-constexpr double kRunGapSeconds = 0.1;
-// A run this long is matched without waiting for its end: the longest key has 11 segments, so
-// the memory a run holds stays bounded whatever the input.
-constexpr std::size_t kMaxRunSegments = 64;
+using Detector = PlanToneDetector;
+
+// A segment's tone is there when its power stays this far over the noise around it across the
+// segment (10 dB in the detector's band): white noise alone averages 1, and the plans' tones at
+// -6 dB SNR over the whole 4 kHz band stand about 16 dB over it.
+constexpr double kMinToneRatio = 10;
+// Before a call and after it, its first and last tones are absent: quiet (within this of the
+// noise) or this much weaker than inside (a steady whistle on the same frequency stays under a
+// call as loud).
+constexpr double kQuietRatio = 3;
+constexpr double kEdgeContrast = 3;
+// Frames of the guard on either side: 48 ms beyond the frames that straddle the edge.
+constexpr std::int64_t kGuardFrames = 3;
+// The common clock error a key is taken with, and what each tone may add to it: a drift of 1 %
+// across a call moves its tones up to half a percent from their mean.
+constexpr int kMaxCommonSteps = 5;   // 2.5 %
+constexpr int kSegmentSteps = 1;     // 0.5 % for each segment on its own
+constexpr double kMaxCommonError = 0.025 + Detector::kClockStep / 2;
+constexpr double kMaxToneDeviation = 0.006;
+// A late squelch may take this share of a call's first tone when later tones confirm the call;
+// of a call of one tone only a little, or a shorter tone would pass for a longer key.
+constexpr double kMaxCutShare = 0.6;
+constexpr double kMaxSingleToneCutShare = 0.15;
+// Two keys with the same shape that fit the same stretch: one is taken over the other when its
+// tones agree with one clock clearly better (a common error and a steady drift explain them):
+// by a factor, and by more than the measure's spread in noise.
+constexpr double kRivalFitFactor = 2;
+constexpr double kRivalFitMargin = 0.0004;
+// Two calls may share this much time at their edges and still be two calls in a row.
+constexpr double kOverlapSeconds = 0.04;
+// A call is decided this long after it ended (more when a longer key could still continue it):
+// another reading that ends a little later must have been seen.
+constexpr double kDecisionDelaySeconds = 0.25;
+// The input is kept this long for measuring the calls it holds: the longest key (16.8 s) and
+// the wait before it is decided.
+constexpr double kHistorySeconds = 26;
+// Time trimmed from each segment's ends before its tones are measured: the edges' splash.
+constexpr double kMeasureTrimSeconds = 0.008;
+
+struct Template {
+  const CatalogueSignal* signal = nullptr;
+  std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
+  std::vector<double> samples;                  // per segment, at the input rate
+  double total_samples = 0;
+  double hold_samples = 0;  // how long to wait after it before deciding
+};
+
+struct SegmentFit {
+  int step = 0;
+  double first = 0, last = 0;   // its span in samples, as far as it was heard
+  std::vector<double> ratios;   // per tone, the mean power over noise
+  std::int32_t frames = 0;
+};
+
+struct Candidate {
+  const Template* shape = nullptr;
+  int common_step = 0;
+  double start = 0, end = 0;  // samples
+  double evidence = 0;
+  std::vector<SegmentFit> segments;
+  // After measuring:
+  DecodedCall call;
+  double deviation = 0;
+  bool usable = true;
+};
+
+bool SameShape(const Template& a, const Template& b) {
+  if (a.tones.size() != b.tones.size()) return false;
+  for (std::size_t s = 0; s < a.tones.size(); ++s) {
+    if (a.tones[s].size() != b.tones[s].size() ||
+        std::abs(a.samples[s] - b.samples[s]) > 1.0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How long after the end of `inner` a signal that holds all its segments may still go on.
+double Continuation(const CatalogueSignal& inner, const std::vector<CatalogueSignal>& all) {
+  double longest = 0;
+  for (const CatalogueSignal& outer : all) {
+    const auto& a = inner.segments;
+    const auto& b = outer.segments;
+    for (std::size_t at = 0; at + a.size() < b.size() + (&outer == &inner ? 0 : 1); ++at) {
+      if (at + a.size() > b.size()) break;
+      bool same = true;
+      for (std::size_t s = 0; s < a.size() && same; ++s) {
+        same = a[s].hz == b[at + s].hz && std::abs(a[s].seconds - b[at + s].seconds) < 1e-3;
+      }
+      if (!same) continue;
+      double after = 0;
+      for (std::size_t s = at + a.size(); s < b.size(); ++s) after += b[s].seconds;
+      longest = std::max(longest, after);
+    }
+  }
+  return longest;
+}
 
 }  // namespace
 
-Decoder::Decoder(double sample_rate, std::optional<std::int32_t> mode)
-    : analyser_(sample_rate),
-      tracker_(analyser_.HopSeconds(), analyser_.FrameSeconds()),
-      matcher_(SignalCatalogue(mode)) {}
+struct Decoder::State {
+  double rate;
+  double min_confidence;
+  std::vector<CatalogueSignal> catalogue;
+  std::vector<double> tones;
+  std::vector<Template> templates;
+  std::vector<std::vector<const Template*>> ending_with;  // per tone
+  Detector detector;
+  std::int64_t hop;
+  std::int64_t length;
+  std::int64_t history_frames;
+  std::vector<float> ratios;  // ring of frames
+  std::int64_t frames_seen = 0;
+  std::vector<float> samples;  // ring of the input
+  std::int64_t samples_seen = 0;
+  std::vector<Candidate> pending;
+  std::vector<DecodedCall>* out = nullptr;
+
+  State(double sample_rate, std::optional<std::int32_t> mode, double confidence)
+      : rate(sample_rate),
+        min_confidence(confidence),
+        catalogue(SignalCatalogue(mode)),
+        tones(ToneList(catalogue)),
+        detector(sample_rate, tones),
+        hop(std::lround(Detector::kHopSeconds * sample_rate)),
+        length(std::lround(Detector::kFrameSeconds * sample_rate)),
+        history_frames(static_cast<std::int64_t>(kHistorySeconds / Detector::kHopSeconds)),
+        ratios(static_cast<std::size_t>(history_frames) * detector.Channels(), 0.0f),
+        samples(static_cast<std::size_t>(kHistorySeconds * sample_rate), 0.0f) {
+    templates.reserve(catalogue.size());
+    for (const CatalogueSignal& signal : catalogue) {
+      Template t;
+      t.signal = &signal;
+      for (const ExpectedSegment& e : signal.segments) {
+        std::vector<std::size_t> indices;
+        for (const double hz : e.hz) {
+          indices.push_back(static_cast<std::size_t>(
+              std::find(tones.begin(), tones.end(), hz) - tones.begin()));
+        }
+        t.tones.push_back(std::move(indices));
+        t.samples.push_back(e.seconds * rate);
+        t.total_samples += e.seconds * rate;
+      }
+      t.hold_samples = (kDecisionDelaySeconds + Continuation(signal, catalogue)) * rate;
+      templates.push_back(std::move(t));
+    }
+    ending_with.resize(tones.size());
+    for (const Template& t : templates) {
+      for (const std::size_t tone : t.tones.back()) ending_with[tone].push_back(&t);
+    }
+  }
+
+  static std::vector<double> ToneList(const std::vector<CatalogueSignal>& catalogue) {
+    std::vector<double> list;
+    for (const CatalogueSignal& s : catalogue) {
+      for (const ExpectedSegment& e : s.segments) list.insert(list.end(), e.hz.begin(), e.hz.end());
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+  }
+
+  // --- what the detector saw
+
+  float Ratio(std::int64_t frame, std::size_t channel) const {
+    if (frame < 0 || frame >= frames_seen || frame <= frames_seen - history_frames) return 0;
+    return ratios[static_cast<std::size_t>(frame % history_frames) * detector.Channels() +
+                  channel];
+  }
+
+  double MeanRatio(std::int64_t first, std::int64_t last, std::size_t channel) const {
+    if (last < first) return 0;
+    double sum = 0;
+    for (std::int64_t f = first; f <= last; ++f) sum += Ratio(f, channel);
+    return sum / static_cast<double>(last - first + 1);
+  }
+
+  // Frames wholly inside [a, b) (samples), and the guard frames wholly before a and after b.
+  std::int64_t FirstInside(double a) const {
+    return static_cast<std::int64_t>(std::ceil(a / static_cast<double>(hop)));
+  }
+  std::int64_t LastInside(double b) const {
+    return static_cast<std::int64_t>(
+        std::floor((b - static_cast<double>(length)) / static_cast<double>(hop)));
+  }
+
+  bool QuietAround(std::int64_t first, std::int64_t last, std::size_t channel,
+                   double inside) const {
+    return MeanRatio(first, last, channel) <= std::max(kQuietRatio, inside / kEdgeContrast);
+  }
+
+  // --- looking for calls
+
+  void TakeFrame(std::int64_t index, std::span<const float> frame) {
+    std::copy(frame.begin(), frame.end(),
+              ratios.begin() + static_cast<std::ptrdiff_t>((index % history_frames) *
+                                                            static_cast<std::int64_t>(frame.size())));
+    frames_seen = index + 1;
+    // The last frame wholly inside a tone that ended: its guard frames have all been seen.
+    const std::int64_t e = index - (LastGuardOffset());
+    if (e >= 0) LookForEnds(e);
+    DecideWhatIsDone(false);
+  }
+
+  std::int64_t LastGuardOffset() const {
+    // The end assumed for a last inside frame e lies half a hop past its window.
+    const double end = static_cast<double>(length) + static_cast<double>(hop) / 2;
+    return FirstGuardAfter(end) + kGuardFrames - 1;
+  }
+
+  void LookForEnds(std::int64_t e) {
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
+        const std::size_t c = Detector::Channel(tone, step);
+        const double inside = MeanRatio(e - 1, e, c);
+        if (inside < kMinToneRatio / 2) continue;
+        const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
+        if (!QuietAround(after, after + kGuardFrames - 1, c, inside)) continue;
+        for (const Template* t : ending_with[tone]) {
+          for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
+            if (std::abs(common) > kMaxCommonSteps) continue;
+            if (auto found = Evaluate(*t, common, e)) Keep(std::move(*found));
+          }
+        }
+      }
+    }
+  }
+
+  std::optional<SegmentFit> FitSegment(const Template& t, std::size_t s, int common, double a,
+                                       double b) const {
+    std::optional<SegmentFit> best;
+    double best_sum = 0;
+    const std::int64_t first = FirstInside(a);
+    const std::int64_t last = LastInside(b);
+    if (last < first || first < 0) return std::nullopt;  // before the input: nothing heard
+    for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
+      if (std::abs(step) > Detector::kClockSteps) continue;
+      SegmentFit fit{step, a, b, {}, static_cast<std::int32_t>(last - first + 1)};
+      double sum = 0;
+      bool there = true;
+      for (const std::size_t tone : t.tones[s]) {
+        const double r = MeanRatio(first, last, Detector::Channel(tone, step));
+        there = there && r >= kMinToneRatio;
+        fit.ratios.push_back(r);
+        sum += r;
+      }
+      if (there && sum > best_sum) {
+        best_sum = sum;
+        best = std::move(fit);
+      }
+    }
+    return best;
+  }
+
+  // Guard frames: their middles at least a hop outside the edge, so that a tone going on
+  // beyond the edge fills most of the nearest one.
+  std::int64_t LastGuardBefore(double a) const {
+    return static_cast<std::int64_t>(
+        std::floor((a - static_cast<double>(length) / 2 - static_cast<double>(hop)) /
+                   static_cast<double>(hop)));
+  }
+  std::int64_t FirstGuardAfter(double b) const {
+    return static_cast<std::int64_t>(
+        std::ceil((b + static_cast<double>(hop) - static_cast<double>(length) / 2) /
+                  static_cast<double>(hop)));
+  }
+
+  bool QuietBefore(const Template& t, const SegmentFit& fit) const {
+    const std::int64_t last = LastGuardBefore(fit.first);
+    for (std::size_t i = 0; i < t.tones.front().size(); ++i) {
+      const std::size_t c = Detector::Channel(t.tones.front()[i], fit.step);
+      if (!QuietAround(last - kGuardFrames + 1, last, c, fit.ratios[i])) return false;
+    }
+    return true;
+  }
+
+  bool QuietAfter(const Template& t, const SegmentFit& fit) const {
+    const std::int64_t first = FirstGuardAfter(fit.last);
+    for (std::size_t i = 0; i < t.tones.back().size(); ++i) {
+      const std::size_t c = Detector::Channel(t.tones.back()[i], fit.step);
+      if (!QuietAround(first, first + kGuardFrames - 1, c, fit.ratios[i])) return false;
+    }
+    return true;
+  }
+
+  std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e) const {
+    const double end =
+        static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
+    Candidate found{&t, common, end - t.total_samples, end, 0, {}, {}, 0, true};
+    found.segments.resize(t.tones.size());
+    double b = end;
+    for (std::size_t s = t.tones.size(); s-- > 0;) {
+      const double a = b - t.samples[s];
+      std::optional<SegmentFit> fit;
+      if (s == 0) {
+        // A late squelch: the first tone heard from a later start, the guard before that.
+        const double share = t.tones.size() > 1 ? kMaxCutShare : kMaxSingleToneCutShare;
+        const auto cuts =
+            static_cast<std::int64_t>(share * t.samples[0] / static_cast<double>(hop));
+        double best = 0;
+        for (std::int64_t cut = 0; cut <= cuts; ++cut) {
+          auto tried = FitSegment(t, 0, common, a + static_cast<double>(cut * hop), b);
+          if (!tried || !QuietBefore(t, *tried)) continue;
+          double mean = 0;
+          for (const double r : tried->ratios) mean += r;
+          if (mean > best * 1.5) {  // a later start only when it is clearly the better fit
+            best = mean;
+            fit = std::move(tried);
+          }
+        }
+      } else {
+        fit = FitSegment(t, s, common, a, b);
+      }
+      if (!fit) return std::nullopt;
+      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit)) return std::nullopt;
+      for (const double r : fit->ratios) found.evidence += fit->frames * std::log(r);
+      found.segments[s] = std::move(*fit);
+      b = a;
+    }
+    found.start = found.segments.front().first;
+    if (std::getenv("LUNT_DEBUG")) std::fprintf(stderr, "cand %s %s step %d e %lld start %.3f end %.3f ev %.1f\n", t.signal->listing.name.c_str(), t.signal->listing.caption.c_str(), common, (long long)e, found.start/rate, found.end/rate, found.evidence);
+    return found;
+  }
+
+  static double Overlap(const Candidate& a, const Candidate& b) {
+    return std::min(a.end, b.end) - std::max(a.start, b.start);
+  }
+
+  // The best placement of each key: of two that overlap, the one with more evidence stays.
+  void Keep(Candidate c) {
+    for (Candidate& p : pending) {
+      if (p.shape != c.shape || Overlap(p, c) <= 0) continue;
+      if (c.evidence > p.evidence) p = std::move(c);
+      return;
+    }
+    pending.push_back(std::move(c));
+  }
+
+  // --- deciding
+
+  void DecideWhatIsDone(bool everything) {
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end(),
+              [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+    const auto now = static_cast<double>(frames_seen * hop);
+    std::size_t begin = 0;
+    std::vector<Candidate> left;
+    while (begin < pending.size()) {
+      std::size_t end = begin + 1;
+      double reach = pending[begin].end;
+      double ready = pending[begin].end + pending[begin].shape->hold_samples;
+      while (end < pending.size() && pending[end].start < reach - kOverlapSeconds * rate) {
+        reach = std::max(reach, pending[end].end);
+        ready = std::max(ready, pending[end].end + pending[end].shape->hold_samples);
+        ++end;
+      }
+      std::vector<Candidate> group(std::make_move_iterator(pending.begin() + begin),
+                                   std::make_move_iterator(pending.begin() + end));
+      if (everything || now >= ready) {
+        Decide(group);
+      } else {
+        for (Candidate& c : group) left.push_back(std::move(c));
+      }
+      begin = end;
+    }
+    pending = std::move(left);
+  }
+
+  std::vector<float> Recorded(double first, double last) const {
+    const auto from = std::max<std::int64_t>(
+        {static_cast<std::int64_t>(first), 0,
+         samples_seen - static_cast<std::int64_t>(samples.size())});
+    const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
+    std::vector<float> out;
+    for (std::int64_t i = from; i < to; ++i)
+      out.push_back(samples[static_cast<std::size_t>(i % static_cast<std::int64_t>(samples.size()))]);
+    return out;
+  }
+
+  // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
+  // well its tones agree with one clock.
+  void Measure(Candidate& c) const {
+    const Template& t = *c.shape;
+    const std::size_t n = t.tones.size();
+    const double trim = kMeasureTrimSeconds * rate;
+    // The heard edges: where the first tone rises and the last one falls.
+    const double f_first = tones[t.tones.front().front()] * Detector::ClockFactor(c.segments.front().step);
+    const double f_last = tones[t.tones.back().front()] * Detector::ClockFactor(c.segments.back().step);
+    const double window = static_cast<double>(length);
+    const std::vector<float> around_start =
+        Recorded(c.segments.front().first - window, c.segments.front().first + window);
+    const std::vector<float> around_end =
+        Recorded(c.segments.back().last - window, c.segments.back().last + window);
+    const double start =
+        c.segments.front().first - window +
+        RisingEdge(around_start, rate, f_first).value_or(window);
+    const double end =
+        c.segments.back().last - window + FallingEdge(around_end, rate, f_last).value_or(window);
+    // Inner boundaries as the key's lengths place them from the end.
+    std::vector<double> bounds(n + 1);
+    bounds[n] = end;
+    for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
+    bounds[0] = std::max(bounds[0], start);
+    std::vector<double> log_errors, times, weights, drifts;
+    DecodedCall& call = c.call;
+    call.signal = *t.signal;
+    bounds[0] = std::max(bounds[0], 0.0);
+    call.start_seconds = bounds[0] / rate;
+    call.seconds = (end - bounds[0]) / rate;
+    for (std::size_t s = 0; s < n; ++s) {
+      MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
+      const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
+      for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
+        const double nominal = tones[t.tones[s][i]];
+        const ToneMeasure m =
+            MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
+        segment.tones.push_back(
+            {m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)),
+             10 * std::log10(std::max(c.segments[s].ratios[i] - 1, 1e-3))});
+        log_errors.push_back(std::log(m.hz / nominal));
+        times.push_back((bounds[s] + bounds[s + 1]) / 2 / rate);
+        const double seconds = static_cast<double>(inside.size()) / rate;
+        if (seconds > 0) {
+          drifts.push_back(m.drift_per_second);
+          weights.push_back(seconds * seconds * seconds);
+        }
+      }
+      call.segments.push_back(std::move(segment));
+    }
+    // A steady drift seen within the tones moves each tone by its time in the call.
+    double drift = 0, weight = 0;
+    for (std::size_t i = 0; i < drifts.size(); ++i) {
+      drift += drifts[i] * weights[i];
+      weight += weights[i];
+    }
+    drift = weight > 0 ? drift / weight : 0;
+    double mean_time = 0;
+    for (const double time : times) mean_time += time;
+    mean_time /= static_cast<double>(times.size());
+    double common = 0;
+    for (std::size_t i = 0; i < log_errors.size(); ++i)
+      common += log_errors[i] - drift * (times[i] - mean_time);
+    common /= static_cast<double>(log_errors.size());
+    c.deviation = 0;
+    for (std::size_t i = 0; i < log_errors.size(); ++i) {
+      c.deviation = std::max(c.deviation,
+                             std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
+    }
+    call.frequency_error = std::expm1(common);
+    c.start = bounds[0];
+    c.end = end;
+    c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
+               c.deviation <= kMaxToneDeviation && end > bounds[0];
+  }
+
+  // The best total evidence of calls that do not overlap, leaving out `without`.
+  static double BestReading(const std::vector<Candidate>& group, std::size_t without,
+                            double overlap, std::vector<std::size_t>* chosen) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (i != without && group[i].usable) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return group[a].end < group[b].end; });
+    std::vector<double> best(order.size() + 1, 0);
+    std::vector<std::ptrdiff_t> took(order.size() + 1, -1);
+    std::vector<std::size_t> from(order.size() + 1, 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const Candidate& c = group[order[k]];
+      std::size_t before = k;  // calls ending by this one's start
+      while (before > 0 && group[order[before - 1]].end > c.start + overlap) --before;
+      const double with = best[before] + c.evidence;
+      if (with > best[k]) {
+        best[k + 1] = with;
+        took[k + 1] = static_cast<std::ptrdiff_t>(k);
+        from[k + 1] = before;
+      } else {
+        best[k + 1] = best[k];
+        from[k + 1] = k;
+      }
+    }
+    if (chosen != nullptr) {
+      for (std::size_t k = order.size(); k > 0;) {
+        if (took[k] >= 0) chosen->push_back(order[static_cast<std::size_t>(took[k])]);
+        k = took[k] >= 0 ? from[k] : k - 1;
+      }
+    }
+    return best[order.size()];
+  }
+
+  void Decide(std::vector<Candidate>& group) {
+    for (Candidate& c : group) Measure(c);
+    // Of two keys of one shape over the same stretch, one whose tones fit one clock clearly
+    // worse is no reading at all.
+    std::vector<bool> worse(group.size(), false);
+    for (std::size_t a = 0; a < group.size(); ++a) {
+      for (std::size_t b = 0; b < group.size(); ++b) {
+        if (a == b || !group[a].usable || !group[b].usable) continue;
+        if (!SameShape(*group[a].shape, *group[b].shape)) continue;
+        if (Overlap(group[a], group[b]) < 0.5 * (group[a].end - group[a].start)) continue;
+        if (group[b].deviation > kRivalFitFactor * group[a].deviation + kRivalFitMargin)
+          worse[b] = true;
+      }
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) group[i].usable = group[i].usable && !worse[i];
+    const double overlap = kOverlapSeconds * rate;
+    std::vector<std::size_t> chosen;
+    const double best = BestReading(group, group.size(), overlap, &chosen);
+    std::sort(chosen.begin(), chosen.end(),
+              [&](std::size_t a, std::size_t b) { return group[a].start < group[b].start; });
+    for (const std::size_t i : chosen) {
+      const double without = BestReading(group, i, overlap, nullptr);
+      group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
+      if (group[i].call.confidence >= min_confidence) out->push_back(std::move(group[i].call));
+    }
+  }
+
+  void Take(std::span<const float> input) {
+    for (const float s : input) {
+      samples[static_cast<std::size_t>(samples_seen % static_cast<std::int64_t>(samples.size()))] = s;
+      ++samples_seen;
+    }
+  }
+};
+
+Decoder::Decoder(double sample_rate, std::optional<std::int32_t> mode, double min_confidence)
+    : state_(std::make_unique<State>(sample_rate, mode, min_confidence)) {}
+
+Decoder::~Decoder() = default;
 
 std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
   std::vector<DecodedCall> calls;
-  analyser_.Feed(samples, [&](const SpectralFrame& frame) { TakeFrame(frame, calls); });
+  state_->out = &calls;
+  // In pieces of a hop, so that the recorded input is there when a frame asks for it.
+  const auto piece = static_cast<std::size_t>(state_->hop);
+  for (std::size_t at = 0; at < samples.size(); at += piece) {
+    const auto part = samples.subspan(at, std::min(piece, samples.size() - at));
+    state_->Take(part);
+    state_->detector.Feed(part, [&](std::int64_t index, std::span<const float> frame) {
+      state_->TakeFrame(index, frame);
+    });
+  }
+  state_->out = nullptr;
   return calls;
 }
 
 std::vector<DecodedCall> Decoder::Finish() {
-  std::vector<DecodedCall> calls;
-  analyser_.Flush([&](const SpectralFrame& frame) { TakeFrame(frame, calls); });
-  if (auto segment = tracker_.Finish()) TakeSegment(std::move(*segment), calls);
-  EndRun(calls);
+  // Silence after the input, for the guard frames after its last call.
+  const std::vector<float> silence(
+      static_cast<std::size_t>(state_->length + (state_->LastGuardOffset() + 2) * state_->hop),
+      0.0f);
+  std::vector<DecodedCall> calls = Feed(silence);
+  state_->out = &calls;
+  state_->DecideWhatIsDone(true);
+  state_->out = nullptr;
   return calls;
-}
-
-void Decoder::TakeFrame(const SpectralFrame& frame, std::vector<DecodedCall>& calls) {
-  if (auto segment = tracker_.Take(frame)) TakeSegment(std::move(*segment), calls);
-  if (!run_.empty() && !tracker_.Busy() &&
-      frame.centre_seconds - run_.back().EndSeconds() > kRunGapSeconds + analyser_.FrameSeconds()) {
-    EndRun(calls);
-  }
-}
-
-void Decoder::TakeSegment(MeasuredSegment segment, std::vector<DecodedCall>& calls) {
-  if (!run_.empty() && segment.start_seconds - run_.back().EndSeconds() > kRunGapSeconds) {
-    EndRun(calls);
-  }
-  run_.push_back(std::move(segment));
-  if (run_.size() >= kMaxRunSegments) EndRun(calls);
-}
-
-void Decoder::EndRun(std::vector<DecodedCall>& calls) {
-  if (run_.empty()) return;
-  for (DecodedCall& call : matcher_.Match(run_)) calls.push_back(std::move(call));
-  run_.clear();
 }
 
 }  // namespace lunt
