@@ -24,9 +24,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev lib
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
 # window under a real X server; unshare for the full and read-only file systems; bc in scripts;
-# bash-completion for the completion test; libsamplerate to resample the decoder's corpus.
+# bash-completion for the completion test; libsamplerate to resample the decoder's corpus and
+# espeak-ng to speak over it.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev)
+  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, Xvfb, xdotool, xwd
 # and xwininfo for the window, zip for the archive.
@@ -35,9 +36,9 @@ windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio p
 # To build and check the Debian package.
 package_packages=(dpkg-dev debhelper lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;
-# libsamplerate for the decoder's corpus.
+# libsamplerate and espeak-ng for the decoder's corpus.
 bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils
-  libsamplerate0-dev)
+  libsamplerate0-dev espeak-ng)
 
 need_packages() {
   local missing=()
@@ -85,7 +86,7 @@ test)
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # System libraries (D-Bus, fontconfig) keep some allocations until exit; none of ours.
-    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+    export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0
   else
     dir=build
     configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=OFF -DLUNT_BUILD_BENCH=OFF

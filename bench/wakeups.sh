@@ -16,8 +16,8 @@ for tool in aplay pulseaudio bc; do
   }
 done
 dir=$(mktemp -d)
-trap '"$here/../tests/audio_server.sh" stop "$dir/server"; rm -rf "$dir"' EXIT
-"$here/../tests/audio_server.sh" start "$dir/server"
+trap '"$here/../tests/support/audio_server.sh" stop "$dir/server"; rm -rf "$dir"' EXIT
+"$here/../tests/support/audio_server.sh" start "$dir/server"
 export XDG_RUNTIME_DIR=$dir/server HOME=$dir/server
 "$tones" render dtiv circular:11 --raw -o "$dir/signal.raw"
 

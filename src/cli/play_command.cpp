@@ -12,6 +12,7 @@
 #include "exit_status.hpp"
 #include "keys.hpp"
 #include "quoted.hpp"
+#include "transmitter.hpp"
 
 namespace lunt::cli {
 namespace {

@@ -3,6 +3,8 @@
 // streams, and how it refuses what it cannot read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -167,6 +169,18 @@ TEST_F(Decode, JsonGivesWhatWasMeasuredOfEverySegment) {
   // Each tone of the pair is sent at 0.375 of full scale (-8.5 dBFS), here 20 dB lower.
   EXPECT_NEAR(segment["dbfs"][0].get<double>(), -28.5, 0.3);
   EXPECT_NEAR(segment["dbfs"][1].get<double>(), -28.5, 0.3);
+}
+
+TEST_F(Decode, JsonWritesAnErrorThatRoundsToZeroWithoutASign) {
+  // 0.0004 % low: the common error rounds to 0.000 %, which is written 0, not -0.
+  const fs::path raw = RawFile(
+      "nearly.raw", Joined({RenderedSamples({"lunt", "code:1", "--detune", "-0.0004"})}, 4000));
+  const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", raw.string(), "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+  const double error = nlohmann::json::parse(r.out)["frequency_error_percent"].get<double>();
+  EXPECT_EQ(error, 0.0);
+  EXPECT_FALSE(std::signbit(error)) << r.out;
 }
 
 TEST_F(Decode, EachCallIsWrittenAsSoonAsItHasEnded) {

@@ -371,18 +371,4 @@ Key ParseKey(std::string_view text, std::int32_t mode) {
   return {Key::Kind::kFunction, tag};
 }
 
-SendResult Send(Transmitter& transmitter, const Key& key) {
-  switch (key.kind) {
-    case Key::Kind::kCode:
-      return transmitter.ButtonLUNTClick(key.a);
-    case Key::Kind::kGrid:
-      return transmitter.ButtonIVClick(GridTag(key.a, key.b));
-    case Key::Kind::kCircular:
-      return key.a == 7 ? transmitter.FreeButton5Click() : transmitter.FreeButton6Click();
-    case Key::Kind::kFunction:
-      return transmitter.FreeButton12Click(key.a);
-  }
-  return SendResult::kNoSignal;
-}
-
 }  // namespace lunt

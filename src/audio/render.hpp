@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "keys.hpp"
+#include "tone_synthesis.hpp"
 
 namespace lunt {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transmitter.hpp"
+#include "modes.hpp"
 
 namespace lunt {
 
@@ -63,8 +63,5 @@ std::int32_t ParseMode(std::string_view text);
 // Parses a key and checks that the mode has it; throws std::invalid_argument with a message that
 // names what is wrong and what is allowed.
 Key ParseKey(std::string_view text, std::int32_t mode);
-
-// Sends the key through the same handler a click on it runs.
-SendResult Send(Transmitter& transmitter, const Key& key);
 
 }  // namespace lunt

@@ -44,7 +44,7 @@ TEST(GoldenLooks, ButtonsAndWindowLookAsRecorded) {
     EXPECT_EQ(Boxes(look).toStdString(), boxes.at(look.name).toStdString());
     const Look expected{look.name, golden, look.text_boxes};
     const int differing = DifferingPixels(expected, look.image);
-    if (differing != 0) look.image.save(look.name + "-actual.png");  // beside the test, to look at
+    if (differing != 0) look.image.save(QStringLiteral(LUNT_ACTUAL_DIR "/") + look.name + "-actual.png");
     EXPECT_EQ(differing, 0);
   }
 }

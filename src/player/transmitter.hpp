@@ -3,15 +3,12 @@
 
 #include <cstdint>
 
+#include "keys.hpp"
+#include "modes.hpp"
 #include "sound.hpp"
 #include "tone_synthesis.hpp"
 
 namespace lunt {
-
-inline constexpr std::int32_t ModeDtiv = 1;
-inline constexpr std::int32_t ModeSip2 = 2;
-inline constexpr std::int32_t ModeSip1 = 3;
-inline constexpr std::int32_t ModeLunt = 4;
 
 enum class SendResult {
   kPlayed,        // the signal was played whole
@@ -81,5 +78,8 @@ class Transmitter {
   std::int32_t first_freq_ = 0;
   std::int32_t second_freq_ = 0;
 };
+
+// Sends the key through the same handler a click on it runs.
+SendResult Send(Transmitter& transmitter, const Key& key);
 
 }  // namespace lunt

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "simulated_wave_out.hpp"
+#include "transmitter.hpp"
 
 namespace lunt {
 
