@@ -19,6 +19,13 @@ using Detector = PlanToneDetector;
 // segment (10 dB in the detector's band): white noise alone averages 1, and the plans' tones at
 // -6 dB SNR over the whole 4 kHz band stand about 16 dB over it.
 constexpr double kMinToneRatio = 10;
+// ... in this share of the segment's frames at least: a shorter tone is another signal.
+constexpr double kMinPresentShare = 0.75;
+// The least ratio a frame's evidence counts with: a frame with nothing at the frequency
+// weighs against the segment, but not without bound.
+constexpr double kLeastRatio = 0.1;
+// ... and never missing for longer than this in a row (a gap between two calls is longer).
+constexpr double kMaxDropoutSeconds = 0.1;
 // Before a call and after it, its first and last tones are absent: quiet (within this of the
 // noise) or this much weaker than inside (a steady whistle on the same frequency stays under a
 // call as loud).
@@ -43,9 +50,13 @@ constexpr double kRivalFitFactor = 2;
 constexpr double kRivalFitMargin = 0.0004;
 // Two calls may share this much time at their edges and still be two calls in a row.
 constexpr double kOverlapSeconds = 0.04;
-// A call is decided this long after it ended (more when a longer key could still continue it):
-// another reading that ends a little later must have been seen.
+// A call is decided this long after it ended, and only once the plan tones sounding on from
+// before its end without a break have stopped (a longer key could still be going on), or have
+// gone on for longer than any key: another reading that ends later must have been seen. A
+// tone sounding longer than any key's tone (a steady whistle) is no key's and does not count.
 constexpr double kDecisionDelaySeconds = 0.25;
+constexpr double kLongestToneSeconds = 5.5;
+constexpr double kLongestCallSeconds = 17;
 // The input is kept this long for measuring the calls it holds: the longest key (16.8 s) and
 // the wait before it is decided.
 constexpr double kHistorySeconds = 26;
@@ -57,7 +68,6 @@ struct Template {
   std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
   std::vector<double> samples;                  // per segment, at the input rate
   double total_samples = 0;
-  double hold_samples = 0;  // how long to wait after it before deciding
 };
 
 struct SegmentFit {
@@ -65,6 +75,7 @@ struct SegmentFit {
   double first = 0, last = 0;   // its span in samples, as far as it was heard
   std::vector<double> ratios;   // per tone, the mean power over noise
   std::int32_t frames = 0;
+  double evidence = 0;  // the sum over its frames and tones of the log of that ratio
 };
 
 struct Candidate {
@@ -90,27 +101,6 @@ bool SameShape(const Template& a, const Template& b) {
   return true;
 }
 
-// How long after the end of `inner` a signal that holds all its segments may still go on.
-double Continuation(const CatalogueSignal& inner, const std::vector<CatalogueSignal>& all) {
-  double longest = 0;
-  for (const CatalogueSignal& outer : all) {
-    const auto& a = inner.segments;
-    const auto& b = outer.segments;
-    for (std::size_t at = 0; at + a.size() < b.size() + (&outer == &inner ? 0 : 1); ++at) {
-      if (at + a.size() > b.size()) break;
-      bool same = true;
-      for (std::size_t s = 0; s < a.size() && same; ++s) {
-        same = a[s].hz == b[at + s].hz && std::abs(a[s].seconds - b[at + s].seconds) < 1e-3;
-      }
-      if (!same) continue;
-      double after = 0;
-      for (std::size_t s = at + a.size(); s < b.size(); ++s) after += b[s].seconds;
-      longest = std::max(longest, after);
-    }
-  }
-  return longest;
-}
-
 }  // namespace
 
 struct Decoder::State {
@@ -129,6 +119,12 @@ struct Decoder::State {
   std::vector<float> samples;  // ring of the input
   std::int64_t samples_seen = 0;
   std::vector<Candidate> pending;
+  // Per tone, the first frame of the stretch it has been sounding in, at any clock step.
+  std::vector<std::optional<std::int64_t>> sounding_since;
+  std::vector<std::int64_t> silent_frames;
+  // The first frame of the stretch in which some such tone has been sounding without a break.
+  std::optional<std::int64_t> chain_since;
+  std::int64_t chain_silent = 0;
   std::vector<DecodedCall>* out = nullptr;
 
   State(double sample_rate, std::optional<std::int32_t> mode, double confidence)
@@ -156,10 +152,11 @@ struct Decoder::State {
         t.samples.push_back(e.seconds * rate);
         t.total_samples += e.seconds * rate;
       }
-      t.hold_samples = (kDecisionDelaySeconds + Continuation(signal, catalogue)) * rate;
       templates.push_back(std::move(t));
     }
     ending_with.resize(tones.size());
+    sounding_since.resize(tones.size());
+    silent_frames.assign(tones.size(), 0);
     for (const Template& t : templates) {
       for (const std::size_t tone : t.tones.back()) ending_with[tone].push_back(&t);
     }
@@ -211,10 +208,42 @@ struct Decoder::State {
               ratios.begin() + static_cast<std::ptrdiff_t>((index % history_frames) *
                                                             static_cast<std::int64_t>(frame.size())));
     frames_seen = index + 1;
+    FollowSounding(index, frame);
     // The last frame wholly inside a tone that ended: its guard frames have all been seen.
     const std::int64_t e = index - (LastGuardOffset());
     if (e >= 0) LookForEnds(e);
     DecideWhatIsDone(false);
+  }
+
+  void FollowSounding(std::int64_t index, std::span<const float> frame) {
+    const auto longest = static_cast<std::int64_t>(kLongestToneSeconds / Detector::kHopSeconds);
+    bool any = false;
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      bool heard = false;
+      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps && !heard; ++step)
+        heard = frame[Detector::Channel(tone, step)] >= kMinToneRatio;
+      if (heard) {
+        silent_frames[tone] = 0;
+        if (!sounding_since[tone]) sounding_since[tone] = index;
+      } else if (++silent_frames[tone] > kGuardFrames) {
+        sounding_since[tone].reset();
+      }
+      any = any || (silent_frames[tone] == 0 && index - *sounding_since[tone] <= longest);
+    }
+    if (any) {
+      chain_silent = 0;
+      if (!chain_since) chain_since = index;
+    } else if (++chain_silent > kGuardFrames) {
+      chain_since.reset();
+    }
+  }
+
+  // Plan tones have been sounding without a break since before `end` (samples), and not yet
+  // for longer than a key lasts after it.
+  bool StillSounding(double end) const {
+    const std::int64_t by = LastInside(end + kOverlapSeconds * rate + static_cast<double>(length));
+    return chain_since && *chain_since <= by &&
+           static_cast<double>(frames_seen * hop) - end <= kLongestCallSeconds * rate;
   }
 
   std::int64_t LastGuardOffset() const {
@@ -244,23 +273,36 @@ struct Decoder::State {
   std::optional<SegmentFit> FitSegment(const Template& t, std::size_t s, int common, double a,
                                        double b) const {
     std::optional<SegmentFit> best;
-    double best_sum = 0;
+    double best_evidence = 0;
     const std::int64_t first = FirstInside(a);
     const std::int64_t last = LastInside(b);
     if (last < first || first < 0) return std::nullopt;  // before the input: nothing heard
+    const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
-      SegmentFit fit{step, a, b, {}, static_cast<std::int32_t>(last - first + 1)};
-      double sum = 0;
+      SegmentFit fit{step, a, b, {}, frames, 0};
       bool there = true;
       for (const std::size_t tone : t.tones[s]) {
-        const double r = MeanRatio(first, last, Detector::Channel(tone, step));
-        there = there && r >= kMinToneRatio;
-        fit.ratios.push_back(r);
-        sum += r;
+        const std::size_t c = Detector::Channel(tone, step);
+        std::int32_t present = 0;
+        std::int64_t missing = 0, longest_missing = 0;
+        double sum = 0, log_sum = 0;
+        for (std::int64_t f = first; f <= last; ++f) {
+          const double r = Ratio(f, c);
+          const bool heard = r >= kMinToneRatio;
+          present += heard ? 1 : 0;
+          missing = heard ? 0 : missing + 1;
+          longest_missing = std::max(longest_missing, missing);
+          sum += r;
+          log_sum += std::log(std::max(r, kLeastRatio));
+        }
+        there = there && present >= kMinPresentShare * frames &&
+                static_cast<double>(longest_missing * hop) <= kMaxDropoutSeconds * rate;
+        fit.ratios.push_back(sum / frames);
+        fit.evidence += log_sum;
       }
-      if (there && sum > best_sum) {
-        best_sum = sum;
+      if (there && fit.evidence > best_evidence) {
+        best_evidence = fit.evidence;
         best = std::move(fit);
       }
     }
@@ -312,23 +354,17 @@ struct Decoder::State {
         const double share = t.tones.size() > 1 ? kMaxCutShare : kMaxSingleToneCutShare;
         const auto cuts =
             static_cast<std::int64_t>(share * t.samples[0] / static_cast<double>(hop));
-        double best = 0;
-        for (std::int64_t cut = 0; cut <= cuts; ++cut) {
+        // The earliest start whose frames hold the tone.
+        for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
           auto tried = FitSegment(t, 0, common, a + static_cast<double>(cut * hop), b);
-          if (!tried || !QuietBefore(t, *tried)) continue;
-          double mean = 0;
-          for (const double r : tried->ratios) mean += r;
-          if (mean > best * 1.5) {  // a later start only when it is clearly the better fit
-            best = mean;
-            fit = std::move(tried);
-          }
+          if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
         }
       } else {
         fit = FitSegment(t, s, common, a, b);
       }
       if (!fit) return std::nullopt;
       if (s + 1 == t.tones.size() && !QuietAfter(t, *fit)) return std::nullopt;
-      for (const double r : fit->ratios) found.evidence += fit->frames * std::log(r);
+      found.evidence += fit->evidence;
       found.segments[s] = std::move(*fit);
       b = a;
     }
@@ -363,15 +399,15 @@ struct Decoder::State {
     while (begin < pending.size()) {
       std::size_t end = begin + 1;
       double reach = pending[begin].end;
-      double ready = pending[begin].end + pending[begin].shape->hold_samples;
       while (end < pending.size() && pending[end].start < reach - kOverlapSeconds * rate) {
         reach = std::max(reach, pending[end].end);
-        ready = std::max(ready, pending[end].end + pending[end].shape->hold_samples);
         ++end;
       }
+      const bool ready = now >= reach + kDecisionDelaySeconds * rate && !StillSounding(reach);
       std::vector<Candidate> group(std::make_move_iterator(pending.begin() + begin),
                                    std::make_move_iterator(pending.begin() + end));
-      if (everything || now >= ready) {
+      if (std::getenv("LUNT_DEBUG") && (everything || ready)) std::fprintf(stderr, "decide %zu at %.3f reach %.3f sounding %d\n", end - begin, now / rate, reach / rate, (int)StillSounding(reach));
+      if (everything || ready) {
         Decide(group);
       } else {
         for (Candidate& c : group) left.push_back(std::move(c));
@@ -381,14 +417,17 @@ struct Decoder::State {
     pending = std::move(left);
   }
 
+  // The input from sample `first` to `last`; silence where it was not heard (before the
+  // start) or no longer kept.
   std::vector<float> Recorded(double first, double last) const {
-    const auto from = std::max<std::int64_t>(
-        {static_cast<std::int64_t>(first), 0,
-         samples_seen - static_cast<std::int64_t>(samples.size())});
+    const auto from = static_cast<std::int64_t>(std::floor(first));
     const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
+    const auto kept = static_cast<std::int64_t>(samples.size());
     std::vector<float> out;
-    for (std::int64_t i = from; i < to; ++i)
-      out.push_back(samples[static_cast<std::size_t>(i % static_cast<std::int64_t>(samples.size()))]);
+    for (std::int64_t i = from; i < to; ++i) {
+      const bool there = i >= 0 && i >= samples_seen - kept;
+      out.push_back(there ? samples[static_cast<std::size_t>(i % kept)] : 0.0f);
+    }
     return out;
   }
 
