@@ -27,17 +27,19 @@ constexpr double kLeastRatio = 0.1;
 // ... and never missing for longer than this in a row (a gap between two calls is longer).
 constexpr double kMaxDropoutSeconds = 0.1;
 // Before a call and after it, its first and last tones are absent: quiet (within this of the
-// noise) or this much weaker than inside (a steady whistle on the same frequency stays under a
-// call as loud).
+// noise) or 10 dB weaker than inside. The ratio of a steady tone swings by 5-8 dB as other loud
+// tones start and stop around it (their splash moves the noise estimate), so a smaller contrast
+// would take a whistle for a call; a whistle on a call's own frequency 6 dB under it costs that
+// one key.
 constexpr double kQuietRatio = 3;
-constexpr double kEdgeContrast = 3;
+constexpr double kEdgeContrast = 10;
 // Frames of the guard on either side: 48 ms beyond the frames that straddle the edge.
 constexpr std::int64_t kGuardFrames = 3;
 // The common clock error a key is taken with, and what each tone may add to it: a drift of 1 %
 // across a call moves its tones up to half a percent from their mean.
 constexpr int kMaxCommonSteps = 5;   // 2.5 %
 constexpr int kSegmentSteps = 1;     // 0.5 % for each segment on its own
-constexpr double kMaxCommonError = 0.025 + Detector::kClockStep / 2;
+constexpr double kMaxCommonError = 0.026;  // and what a measure may add
 constexpr double kMaxToneDeviation = 0.006;
 // A late squelch may take this share of a call's first tone when later tones confirm the call;
 // of a call of one tone only a little, or a shorter tone would pass for a longer key.
@@ -60,6 +62,12 @@ constexpr double kLongestCallSeconds = 17;
 // The input is kept this long for measuring the calls it holds: the longest key (16.8 s) and
 // the wait before it is decided.
 constexpr double kHistorySeconds = 26;
+// A call's tones are not more than this under the loudest sound around them (50 dB): the far
+// sidelobes of a window and the spurs of a loud clean tone lie lower.
+constexpr double kDynamicRangeDb = 50;
+// A key sends all its tones at one level; a channel's tilt and fading part them by less than
+// this, while a distortion's harmonic that lands on a plan tone lies further under the tone.
+constexpr double kMaxLevelSpreadDb = 30;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 
@@ -115,6 +123,7 @@ struct Decoder::State {
   std::int64_t length;
   std::int64_t history_frames;
   std::vector<float> ratios;  // ring of frames
+  std::vector<float> loudest_ring;  // the power of each frame's loudest bin
   std::int64_t frames_seen = 0;
   std::vector<float> samples;  // ring of the input
   std::int64_t samples_seen = 0;
@@ -137,6 +146,7 @@ struct Decoder::State {
         length(std::lround(Detector::kFrameSeconds * sample_rate)),
         history_frames(static_cast<std::int64_t>(kHistorySeconds / Detector::kHopSeconds)),
         ratios(static_cast<std::size_t>(history_frames) * detector.Channels(), 0.0f),
+        loudest_ring(static_cast<std::size_t>(history_frames), 0.0f),
         samples(static_cast<std::size_t>(kHistorySeconds * sample_rate), 0.0f) {
     templates.reserve(catalogue.size());
     for (const CatalogueSignal& signal : catalogue) {
@@ -198,12 +208,14 @@ struct Decoder::State {
 
   bool QuietAround(std::int64_t first, std::int64_t last, std::size_t channel,
                    double inside) const {
+    if (std::getenv("LUNT_DEBUG2")) std::fprintf(stderr, "quiet %lld..%lld ch %zu guard %.1f inside %.1f\n", (long long)first, (long long)last, channel, MeanRatio(first, last, channel), inside);
     return MeanRatio(first, last, channel) <= std::max(kQuietRatio, inside / kEdgeContrast);
   }
 
   // --- looking for calls
 
-  void TakeFrame(std::int64_t index, std::span<const float> frame) {
+  void TakeFrame(std::int64_t index, std::span<const float> frame, float loudest) {
+    loudest_ring[static_cast<std::size_t>(index % history_frames)] = loudest;
     std::copy(frame.begin(), frame.end(),
               ratios.begin() + static_cast<std::ptrdiff_t>((index % history_frames) *
                                                             static_cast<std::int64_t>(frame.size())));
@@ -270,8 +282,9 @@ struct Decoder::State {
     }
   }
 
+  // heard_from_start: the segment's first frame must hold its tones (where a cut call begins).
   std::optional<SegmentFit> FitSegment(const Template& t, std::size_t s, int common, double a,
-                                       double b) const {
+                                       double b, bool heard_from_start = false) const {
     std::optional<SegmentFit> best;
     double best_evidence = 0;
     const std::int64_t first = FirstInside(a);
@@ -296,7 +309,8 @@ struct Decoder::State {
           sum += r;
           log_sum += std::log(std::max(r, kLeastRatio));
         }
-        there = there && present >= kMinPresentShare * frames &&
+        there = there && (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
+                present >= kMinPresentShare * frames &&
                 static_cast<double>(longest_missing * hop) <= kMaxDropoutSeconds * rate;
         fit.ratios.push_back(sum / frames);
         fit.evidence += log_sum;
@@ -356,7 +370,7 @@ struct Decoder::State {
             static_cast<std::int64_t>(share * t.samples[0] / static_cast<double>(hop));
         // The earliest start whose frames hold the tone.
         for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
-          auto tried = FitSegment(t, 0, common, a + static_cast<double>(cut * hop), b);
+          auto tried = FitSegment(t, 0, common, a + static_cast<double>(cut * hop), b, cut > 0);
           if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
         }
       } else {
@@ -431,6 +445,20 @@ struct Decoder::State {
     return out;
   }
 
+  static int NearestStep(double factor) {
+    return std::clamp(static_cast<int>(std::lround((factor - 1) / Detector::kClockStep)),
+                      -Detector::kClockSteps, Detector::kClockSteps);
+  }
+
+  double LoudestDbfs(double first, double last) const {
+    float loudest = 0;
+    for (std::int64_t f = FirstInside(first); f <= LastInside(last); ++f) {
+      if (f >= 0 && f < frames_seen && f > frames_seen - history_frames)
+        loudest = std::max(loudest, loudest_ring[static_cast<std::size_t>(f % history_frames)]);
+    }
+    return 10 * std::log10(std::max(loudest, 1e-12f));
+  }
+
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
   // well its tones agree with one clock.
   void Measure(Candidate& c) const {
@@ -456,6 +484,7 @@ struct Decoder::State {
     for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
     bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
+    bool off_channel = false;
     DecodedCall& call = c.call;
     call.signal = *t.signal;
     bounds[0] = std::max(bounds[0], 0.0);
@@ -472,6 +501,19 @@ struct Decoder::State {
             {m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)),
              10 * std::log10(std::max(c.segments[s].ratios[i] - 1, 1e-3))});
         log_errors.push_back(std::log(m.hz / nominal));
+        // The tone as measured, not only the skirt of it that the segment's channel heard, is
+        // absent before the call and after it.
+        const bool first = s == 0, last = s + 1 == n;
+        if (first || last) {
+          const std::size_t channel = Detector::Channel(t.tones[s][i], NearestStep(m.hz / nominal));
+          const SegmentFit& fit = c.segments[s];
+          const double inside = MeanRatio(FirstInside(fit.first), LastInside(fit.last), channel);
+          const std::int64_t before = LastGuardBefore(fit.first);
+          const std::int64_t after = FirstGuardAfter(fit.last);
+          off_channel = off_channel ||
+                        (first && !QuietAround(before - kGuardFrames + 1, before, channel, inside)) ||
+                        (last && !QuietAround(after, after + kGuardFrames - 1, channel, inside));
+        }
         times.push_back((bounds[s] + bounds[s + 1]) / 2 / rate);
         const double seconds = static_cast<double>(inside.size()) / rate;
         if (seconds > 0) {
@@ -501,10 +543,20 @@ struct Decoder::State {
                              std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
     }
     call.frequency_error = std::expm1(common);
+    double weakest = 0, loudest = -1e9;
+    for (const MeasuredSegment& segment : call.segments) {
+      for (const MeasuredTone& tone : segment.tones) {
+        weakest = std::min(weakest, tone.dbfs);
+        loudest = std::max(loudest, tone.dbfs);
+      }
+    }
     c.start = bounds[0];
     c.end = end;
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
-               c.deviation <= kMaxToneDeviation && end > bounds[0];
+               c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
+               weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
+               loudest - weakest <= kMaxLevelSpreadDb;
+    if (std::getenv("LUNT_DEBUG3")) std::fprintf(stderr, "measure %s err %.3f dev %.4f off %d weakest %.1f loud %.1f usable %d ev %.0f\n", t.signal->listing.name.c_str(), 100*call.frequency_error, c.deviation, (int)off_channel, weakest, LoudestDbfs(bounds[0], end), (int)c.usable, c.evidence);
   }
 
   // The best total evidence of calls that do not overlap, leaving out `without`.
@@ -565,6 +617,7 @@ struct Decoder::State {
     for (const std::size_t i : chosen) {
       const double without = BestReading(group, i, overlap, nullptr);
       group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
+      if (std::getenv("LUNT_DEBUG3")) std::fprintf(stderr, "chosen %s conf %.3f best %.0f without %.0f\n", group[i].shape->signal->listing.name.c_str(), group[i].call.confidence, best, without);
       if (group[i].call.confidence >= min_confidence) out->push_back(std::move(group[i].call));
     }
   }
@@ -590,9 +643,10 @@ std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
   for (std::size_t at = 0; at < samples.size(); at += piece) {
     const auto part = samples.subspan(at, std::min(piece, samples.size() - at));
     state_->Take(part);
-    state_->detector.Feed(part, [&](std::int64_t index, std::span<const float> frame) {
-      state_->TakeFrame(index, frame);
-    });
+    state_->detector.Feed(part,
+                          [&](std::int64_t index, std::span<const float> frame, float loudest) {
+                            state_->TakeFrame(index, frame, loudest);
+                          });
   }
   state_->out = nullptr;
   return calls;

@@ -19,9 +19,6 @@ constexpr double kMedianToMean = 1.0 / std::numbers::ln2;
 // A floor under the noise estimate (-120 dB of full scale), so that digital silence divides
 // by something.
 constexpr double kNoiseFloor = 1e-12;
-// Nothing 50 dB under the loudest bin of the frame counts as a tone: a window's far sidelobes
-// and the spurs of a loud clean tone lie there.
-constexpr double kDynamicRange = 1e-5;
 // Ratios are capped here (60 dB): beyond it a tone is there whatever it is, and a cap keeps one
 // loud frame from outweighing a whole segment.
 constexpr float kMaxRatio = 1e6f;
@@ -105,7 +102,7 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     const auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
     std::nth_element(scratch_.begin(), middle, scratch_.end());
-    band_noise_[b] = std::max({*middle * kMedianToMean, kNoiseFloor, loudest * kDynamicRange});
+    band_noise_[b] = std::max(*middle * kMedianToMean, kNoiseFloor);
   }
   for (std::size_t t = 0; t < tones_.size(); ++t) {
     const double noise = NoiseAt(tones_[t]);
@@ -114,7 +111,7 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
       ratios_[Channel(t, step)] = std::min(static_cast<float>(ratio), kMaxRatio);
     }
   }
-  on_frame(next_index_++, ratios_);
+  on_frame(next_index_++, ratios_, static_cast<float>(loudest));
 }
 
 }  // namespace lunt

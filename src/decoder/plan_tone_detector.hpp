@@ -31,9 +31,9 @@ class PlanToneDetector {
   }
   static double ClockFactor(int step) { return 1.0 + kClockStep * step; }
 
-  // A completed frame: its index and, per channel, the power over the noise around it (about 1
-  // for noise alone).
-  using FrameSink = std::function<void(std::int64_t, std::span<const float>)>;
+  // A completed frame: its index; per channel, the power over the noise around it (about 1 for
+  // noise alone); and the power of its loudest bin (1: a full-scale sine).
+  using FrameSink = std::function<void(std::int64_t, std::span<const float>, float)>;
   void Feed(std::span<const float> samples, const FrameSink& on_frame);
 
  private:

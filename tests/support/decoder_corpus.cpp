@@ -21,6 +21,13 @@ namespace {
 // A call found within this of where one was sent is taken to be that one.
 constexpr double kStartTolerance = 0.1;
 constexpr double kGapBetweenKeys = 0.3;
+// How long an interferer sounds before and after each call: longer than any key's tone.
+constexpr double kInterfererSeconds = 6;
+
+// A steady interferer has been there long before the call and goes on after it.
+double InterfererLead(const Condition& c) {
+  return c.interferer ? kInterfererSeconds : 0;
+}
 
 // One biquad section (direct form I), coefficients after the audio EQ cookbook.
 struct Biquad {
@@ -159,9 +166,11 @@ std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silen
                                                   : std::vector<double>(signal.begin(), signal.end());
   const auto cut = std::min(call.size(), static_cast<std::size_t>(c.cut_start_seconds * 8000));
   std::fill(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(cut), 0.0);
-  std::vector<double> piece(static_cast<std::size_t>(std::lround(silence * 8000)), 0.0);
+  const double lead = InterfererLead(c);
+  std::vector<double> piece(static_cast<std::size_t>(std::lround((lead + silence) * 8000)), 0.0);
   piece.insert(piece.end(), call.begin(), call.end());
-  piece.resize(piece.size() + static_cast<std::size_t>(std::lround(trailing * 8000)), 0.0);
+  piece.resize(piece.size() + static_cast<std::size_t>(std::lround((trailing + lead) * 8000)),
+               0.0);
   if (c.fading_depth_db) Fade(piece, *c.fading_depth_db, c.fading_hz, random);
   if (c.tilt) Tilt(piece);
   if (c.echo_ms) Echo(piece, *c.echo_ms);
@@ -212,6 +221,8 @@ std::vector<Condition> RealChannels() {
   const auto add = [&](std::string name, auto change) {
     Condition c;
     c.name = std::move(name);
+    // Low enough that a call with an interferer or noise as loud never clips.
+    c.level_dbfs = -20;
     change(c);
     all.push_back(std::move(c));
   };
@@ -439,7 +450,8 @@ CorpusStream BackToBack(const Condition& c, std::uint32_t seed) {
     const double lead = i == 0 ? silence(random) : (c.no_gap ? 0.0 : kGapBetweenKeys);
     const std::vector<double> piece = Piece(c, keys[i], lead, 0, random);
     corpus.sent.push_back({keys[i].mode, keys[i].listing.name,
-                           static_cast<double>(stream.size()) / 8000 + lead + c.cut_start_seconds});
+                           static_cast<double>(stream.size()) / 8000 + InterfererLead(c) + lead +
+                               c.cut_start_seconds});
     stream.insert(stream.end(), piece.begin(), piece.end());
   }
   stream.resize(stream.size() + 8000 / 2, 0.0);
@@ -462,7 +474,7 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
     std::vector<double> samples = Piece(c, key, lead, 0.5, random);
     if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
     // A call whose start was lost is heard from where it comes through.
-    tally += Compare({{key.mode, key.listing.name, lead + c.cut_start_seconds}},
+    tally += Compare({{key.mode, key.listing.name, InterfererLead(c) + lead + c.cut_start_seconds}},
                      DecodeAll(Quantised(samples), c.rate));
   }
   return tally;
