@@ -56,6 +56,7 @@ struct DecodeRequest {
   std::optional<double> seconds;  // with device: stop after this much input
   std::optional<std::string> mode;
   bool json = false;
+  std::optional<double> min_confidence;  // report calls down to this confidence (0..1)
 };
 int DecodeCalls(const DecodeRequest& request);
 

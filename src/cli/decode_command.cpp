@@ -40,6 +40,10 @@ std::optional<std::int32_t> ModeOf(const DecodeRequest& request) {
   return ParseMode(*request.mode);
 }
 
+double MinConfidence(const DecodeRequest& request) {
+  return request.min_confidence.value_or(kDefaultMinConfidence);
+}
+
 void CheckArguments(const DecodeRequest& request) {
   if (request.device && request.input) {
     throw std::invalid_argument("decode reads either a FILE or --device, not both");
@@ -59,6 +63,9 @@ void CheckArguments(const DecodeRequest& request) {
   if (request.seconds && !(*request.seconds > 0 && std::isfinite(*request.seconds))) {
     throw std::invalid_argument("--seconds must be more than 0");
   }
+  if (request.min_confidence && !(*request.min_confidence >= 0 && *request.min_confidence <= 1)) {
+    throw std::invalid_argument("--min-confidence must be 0 to 1");
+  }
 }
 
 int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
@@ -74,7 +81,7 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
                           std::to_string(static_cast<int>(input->Rate())) +
                           " Hz; the decoder needs 8000 Hz or more");
   }
-  Decoder decoder(input->Rate(), mode);
+  Decoder decoder(input->Rate(), mode, MinConfidence(request));
   std::vector<float> block;
   while (input->Read(block)) Print(request, decoder.Feed(block));
   Print(request, decoder.Finish());
@@ -101,7 +108,7 @@ AlsaCapture::Block NextBlock(AlsaCapture& capture, const std::string& name) {
 
 int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
   const std::string& name = *request.device;
-  Decoder decoder(kCaptureRate, mode);
+  Decoder decoder(kCaptureRate, mode, MinConfidence(request));
   const double limit = request.seconds.value_or(INFINITY);
   double heard = 0;  // seconds of input taken so far
   AlsaCapture capture(name, kCaptureRate);

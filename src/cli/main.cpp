@@ -175,7 +175,11 @@ int Run(int argc, char** argv) {
   decode->add_option("--seconds", decode_request.seconds, "with --device: stop after S seconds");
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
-                   "one JSON object a line, with each segment's frequencies, length and level");
+                   "one JSON object a line, with the confidence and each segment's frequencies, "
+                   "length, level and SNR");
+  decode->add_option("--min-confidence", decode_request.min_confidence,
+                     "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
+                     "candidates that another reading explains nearly as well");
 #endif
 
   try {

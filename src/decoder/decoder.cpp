@@ -5,8 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <cstdio>
-#include <cstdlib>
 
 #include "tone_measure.hpp"
 
@@ -206,9 +204,13 @@ struct Decoder::State {
         std::floor((b - static_cast<double>(length)) / static_cast<double>(hop)));
   }
 
+  // The tone is absent from these frames: most of them do not hold it, and together they are
+  // quiet or much weaker than inside (a tone that goes on under the call, weaker, is not absent).
   bool QuietAround(std::int64_t first, std::int64_t last, std::size_t channel,
                    double inside) const {
-    if (std::getenv("LUNT_DEBUG2")) std::fprintf(stderr, "quiet %lld..%lld ch %zu guard %.1f inside %.1f\n", (long long)first, (long long)last, channel, MeanRatio(first, last, channel), inside);
+    std::int64_t present = 0;
+    for (std::int64_t f = first; f <= last; ++f) present += Ratio(f, channel) >= kMinToneRatio;
+    if (2 * present > last - first + 1) return false;
     return MeanRatio(first, last, channel) <= std::max(kQuietRatio, inside / kEdgeContrast);
   }
 
@@ -383,7 +385,6 @@ struct Decoder::State {
       b = a;
     }
     found.start = found.segments.front().first;
-    if (std::getenv("LUNT_DEBUG")) std::fprintf(stderr, "cand %s %s step %d e %lld start %.3f end %.3f ev %.1f\n", t.signal->listing.name.c_str(), t.signal->listing.caption.c_str(), common, (long long)e, found.start/rate, found.end/rate, found.evidence);
     return found;
   }
 
@@ -420,7 +421,6 @@ struct Decoder::State {
       const bool ready = now >= reach + kDecisionDelaySeconds * rate && !StillSounding(reach);
       std::vector<Candidate> group(std::make_move_iterator(pending.begin() + begin),
                                    std::make_move_iterator(pending.begin() + end));
-      if (std::getenv("LUNT_DEBUG") && (everything || ready)) std::fprintf(stderr, "decide %zu at %.3f reach %.3f sounding %d\n", end - begin, now / rate, reach / rate, (int)StillSounding(reach));
       if (everything || ready) {
         Decide(group);
       } else {
@@ -443,6 +443,16 @@ struct Decoder::State {
       out.push_back(there ? samples[static_cast<std::size_t>(i % kept)] : 0.0f);
     }
     return out;
+  }
+
+  // Where the first frame that holds the candidate's first tone begins (samples).
+  double FirstHeard(const Candidate& c) const {
+    const SegmentFit& fit = c.segments.front();
+    const std::size_t channel = Detector::Channel(c.shape->tones.front().front(), fit.step);
+    for (std::int64_t f = FirstInside(fit.first); f <= LastInside(fit.last); ++f) {
+      if (Ratio(f, channel) >= kMinToneRatio) return static_cast<double>(f * hop);
+    }
+    return fit.first;
   }
 
   static int NearestStep(double factor) {
@@ -556,7 +566,6 @@ struct Decoder::State {
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
                loudest - weakest <= kMaxLevelSpreadDb;
-    if (std::getenv("LUNT_DEBUG3")) std::fprintf(stderr, "measure %s err %.3f dev %.4f off %d weakest %.1f loud %.1f usable %d ev %.0f\n", t.signal->listing.name.c_str(), 100*call.frequency_error, c.deviation, (int)off_channel, weakest, LoudestDbfs(bounds[0], end), (int)c.usable, c.evidence);
   }
 
   // The best total evidence of calls that do not overlap, leaving out `without`.
@@ -617,7 +626,6 @@ struct Decoder::State {
     for (const std::size_t i : chosen) {
       const double without = BestReading(group, i, overlap, nullptr);
       group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
-      if (std::getenv("LUNT_DEBUG3")) std::fprintf(stderr, "chosen %s conf %.3f best %.0f without %.0f\n", group[i].shape->signal->listing.name.c_str(), group[i].call.confidence, best, without);
       if (group[i].call.confidence >= min_confidence) out->push_back(std::move(group[i].call));
     }
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "private_audio_server.hpp"
@@ -115,6 +116,34 @@ TEST_F(DecodeLive, ServerPausedOrKilledWhileListeningEndsWithOneLine) {
     server.Resume();
     ASSERT_TRUE(server.Start());
   }
+}
+
+// --mode on the live path, each call's line while the capture goes on, and Ctrl-C ending the
+// listening with 130: the sip1 code is not looked for, the sip2 one is written before the
+// interrupt, and nothing after it is lost.
+TEST_F(DecodeLive, ModeLimitsTheKeysEachLineComesAsItEndsAndCtrlCEndsWith130) {
+  const std::string lunt_tones = test::ShellQuote(LUNT_TONES);
+  const test::Outcome r = test::RunShell(
+      "out=$(mktemp); PULSE_SOURCE=pipesink.monitor " + lunt_tones +
+      " decode --device --mode sip2 > \"$out\" & listener=$!; sleep 1; " + lunt_tones +
+      " play sip1 code:28 || exit 9; " + lunt_tones + " play sip2 code:7 || exit 9; "
+      // The call's line is there within 2 s of the call's end, while decode still listens.
+      "for i in $(seq 20); do [ -s \"$out\" ] && break; sleep 0.1; done; "
+      "kill -0 $listener && echo listening; cat \"$out\"; "
+      "kill -INT $listener; wait $listener; echo \"status $?\"; rm -f \"$out\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream out(r.out);
+  std::string listening, call, status;
+  std::getline(out, listening);
+  std::getline(out, call);
+  std::getline(out, status);
+  EXPECT_EQ(listening, "listening") << r.out;
+  const auto fields = Fields(call);
+  ASSERT_EQ(fields.size(), 4u) << r.out;
+  EXPECT_EQ(std::vector<std::string>(fields.begin() + 1, fields.end()),
+            (std::vector<std::string>{"sip2", "code:7", "16 - 17"}))
+      << r.out;
+  EXPECT_EQ(status, "status 130") << r.out;
 }
 
 }  // namespace
