@@ -7,6 +7,8 @@
 #   ./build.sh test --sanitize  the tests, built with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh bench            build the benchmarks (build-bench/) and run them
 #   ./build.sh package          build the Debian package into build-package/
+#   ./build.sh package --clean  build it without its tests in a clean Debian 12 chroot
+#                               (build-clean/), check it with lintian and piuparts
 #   ./build.sh windows          cross-build for 64-bit Windows (build-windows/), run its tests
 #                               under Wine, and pack build-windows/lunt-<version>-windows-x64.zip
 set -euo pipefail
@@ -16,33 +18,60 @@ mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
 # CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
-# FFTW (the decoder's spectra); to run: the ALSA plugin of the sound server and the fonts the
-# window uses.
+# FFTW (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
+# sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libasound2-plugins fonts-dejavu-core
-  fonts-liberation2)
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libpng-dev libasound2-plugins
+  fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
 # window under a real X server; unshare for the full and read-only file systems; bc in scripts;
 # bash-completion for the completion test; libsamplerate to resample the decoder's corpus and
-# espeak-ng to speak over it.
+# espeak-ng to speak over it; sox for check's impaired channel; Chromium to open check's report;
+# clang-format for the format check.
 test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
-  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng)
+  xvfb xdotool x11-utils util-linux bc bash-completion libsamplerate0-dev espeak-ng sox chromium
+  clang-format)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
-# tests, the private audio server, python3 to compare captures and pixels, Xvfb, xdotool, xwd
-# and xwininfo for the window, zip for the archive.
+# tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
+# Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 xvfb xdotool x11-apps x11-utils zip)
-# To build and check the Debian package.
-package_packages=(dpkg-dev debhelper lintian)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip)
+# To build and check the Debian package (dpkg-buildpackage insists on build-essential).
+package_packages=(build-essential dpkg-dev debhelper lintian)
+# To build it in a clean Debian 12 chroot and check its installation (package --clean).
+clean_package_packages=(mmdebstrap piuparts lintian)
 # To benchmark: Google Benchmark; aplay and sox for the comparisons; bc for the figures;
 # libsamplerate and espeak-ng for the decoder's corpus.
 bench_packages=(libbenchmark-dev alsa-utils sox bc pulseaudio pulseaudio-utils
   libsamplerate0-dev espeak-ng)
 
+# Every package the command needs, each once, all of them known before anything runs.
+packages_of_command() {
+  case $mode in
+  run) echo "${build_packages[@]}" ;;
+  test)
+    echo "${build_packages[@]}" "${test_packages[@]}"
+    [[ $option == --sanitize ]] || echo "${package_packages[@]}"
+    ;;
+  bench) echo "${build_packages[@]}" "${bench_packages[@]}" ;;
+  package)
+    if [[ $option == --clean ]]; then
+      echo "${clean_package_packages[@]}"
+    else
+      echo "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+    fi
+    ;;
+  windows) echo "${build_packages[@]}" "${windows_packages[@]}" ;;
+  esac
+}
+
 need_packages() {
+  local -A seen=()
   local missing=()
   for p in "$@"; do
+    [[ -n ${seen[$p]:-} ]] && continue
+    seen[$p]=1
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [[ ${#missing[@]} -eq 0 ]] && return 0
@@ -59,16 +88,27 @@ need_packages() {
 
 # Every configure states the options its command needs, so the trees never inherit another
 # command's choice.
+# LUNT_WERROR=ON (as CI sets it) makes every compiler warning an error.
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DLUNT_WERROR="${LUNT_WERROR:-OFF}" "$@" >/dev/null
   cmake --build "$dir"
 }
 
 case $mode in
+run | test | bench | package | windows)
+  # shellcheck disable=SC2046 # package names are single words
+  need_packages $(packages_of_command)
+  ;;
+*)
+  echo "usage: $0 run | test [--sanitize] | bench | package [--clean] | windows" >&2
+  exit 2
+  ;;
+esac
+
+case $mode in
 run)
-  need_packages "${build_packages[@]}"
   configure_and_build build-run -DBUILD_TESTING=OFF -DLUNT_BUILD_BENCH=OFF
   if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     echo "Built build-run/src/ui/lunt, but there is no display to show its window on (DISPLAY" >&2
@@ -79,7 +119,6 @@ run)
   exec build-run/src/ui/lunt
   ;;
 test)
-  need_packages "${build_packages[@]}" "${test_packages[@]}"
   if [[ $option == --sanitize ]]; then
     dir=build-asan
     configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=ON -DLUNT_BUILD_BENCH=OFF \
@@ -94,36 +133,41 @@ test)
   export QT_QPA_PLATFORM=offscreen
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
   if [[ $option != --sanitize ]]; then
-    need_packages "${package_packages[@]}"
     scripts/package.sh --check
   fi
   ;;
 bench)
-  need_packages "${build_packages[@]}" "${bench_packages[@]}"
   configure_and_build build-bench -DBUILD_TESTING=ON -DLUNT_BUILD_BENCH=ON -DLUNT_SANITIZE=OFF
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
   build-bench/bench/decoder_bench
+  bench/startup.sh build-bench
   bench/render_all.sh build-bench
+  bench/decode_pipe.sh build-bench
   bench/wakeups.sh build-bench
   ;;
 package)
-  need_packages "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
-  scripts/package.sh
+  if [[ $option == --clean ]]; then
+    scripts/clean_build.sh
+  else
+    scripts/package.sh
+  fi
   ;;
 windows)
-  need_packages "${build_packages[@]}" "${windows_packages[@]}"
   # The Linux lunt-tones that the Windows one must match byte for byte.
   configure_and_build build-windows/host -DBUILD_TESTING=OFF -DLUNT_BUILD_UI=OFF \
     -DLUNT_BUILD_BENCH=OFF -DLUNT_SANITIZE=OFF
   configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DLUNT_LINUX_TONES="$PWD/build-windows/host/src/cli/lunt-tones"
-  ctest --test-dir build-windows --output-on-failure --no-tests=error
+  # The zip packs what was built whether or not every test passed; a failed test still fails
+  # the command, after the zip.
+  tests_status=0
+  ctest --test-dir build-windows --output-on-failure --no-tests=error || tests_status=$?
   scripts/windows_zip.sh build-windows
-  ;;
-*)
-  echo "usage: $0 run | test [--sanitize] | bench | package | windows" >&2
-  exit 2
+  if [[ $tests_status != 0 ]]; then
+    echo "packed the zip, but tests failed under Wine (see above)" >&2
+    exit "$tests_status"
+  fi
   ;;
 esac

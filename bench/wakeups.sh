@@ -22,24 +22,30 @@ export XDG_RUNTIME_DIR=$dir/server HOME=$dir/server
 "$tones" render dtiv circular:11 --raw -o "$dir/signal.raw"
 
 from=2 to=12
-switches() {  # all context switches of all threads of process $1 so far
-  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
+switches() {  # "ALL VOLUNTARY": the context switches of all threads of process $1 so far
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/ctxt_switches/ { n += $2 } /^voluntary_ctxt_switches/ { v += $2 }
+         END { print n + 0, v + 0 }'
 }
-rate() {  # runs the command, prints its wakeups a second between $from and $to seconds
+rate() {  # runs the command, prints "ALL VOLUNTARY" a second between $from and $to seconds
   "$@" &
   local pid=$! a b
   sleep $from
-  a=$(switches $pid)
+  a=($(switches $pid))
   sleep $((to - from))
-  b=$(switches $pid)
+  b=($(switches $pid))
   wait $pid
-  echo "($b - $a) / ($to - $from)" | bc -l
+  echo "$(((b[0] - a[0]) / (to - from))) $(((b[1] - a[1]) / (to - from)))"
 }
 
-printf 'wakeups a second during playback (%d s to %d s of dtiv circular:11)\n' $from $to
+# Involuntary switches (preemptions) follow the machine's load more than the program; voluntary
+# ones are the waits the program chooses.
+printf 'wakeups a second during playback (%d s to %d s of dtiv circular:11), all (voluntary)\n' \
+  $from $to
 for i in 1 2 3; do
-  ours=$(rate "$tones" play dtiv circular:11)
-  theirs=$(rate aplay -q -D default -t raw -f S16_LE -c 1 -r 8000 "$dir/signal.raw")
-  printf 'run %d: lunt-tones %6.1f   aplay %6.1f   ratio %.2f\n' "$i" "$ours" "$theirs" \
-    "$(echo "$ours / $theirs" | bc -l)"
+  ours=($(rate "$tones" play dtiv circular:11))
+  theirs=($(rate aplay -q -D default -t raw -f S16_LE -c 1 -r 8000 "$dir/signal.raw"))
+  printf 'run %d: lunt-tones %4d (%4d)   aplay %4d (%4d)   ratio %.2f (%.2f)\n' "$i" \
+    "${ours[0]}" "${ours[1]}" "${theirs[0]}" "${theirs[1]}" \
+    "$(echo "${ours[0]} / ${theirs[0]}" | bc -l)" "$(echo "${ours[1]} / ${theirs[1]}" | bc -l)"
 done

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # bash completion for lunt-tones: commands, modes, the keys of the given mode, options, devices,
-# the files to decode.
+# the files to decode and the report to write.
 
 _lunt_tones() {
   local cur prev words cword
@@ -12,7 +12,7 @@ _lunt_tones() {
       -*) ;;
       *)
         case ${words[i - 1]} in
-          -o | --output | -d | --dir | --device | --repeat | --gap | --detune | --level | --sweep-detune | --rate | --seconds | -m | --mode) continue ;;
+          -o | --output | -d | --dir | --device | --capture | --report | --repeat | --gap | --detune | --level | --sweep-detune | --rate | --seconds | -m | --mode) continue ;;
         esac
         if [[ -z $command ]]; then command=${words[i]}; elif [[ -z $mode ]]; then mode=${words[i]}; fi
         ;;
@@ -20,8 +20,13 @@ _lunt_tones() {
   done
 
   case $prev in
-    -o | --output)
+    -o | --output | --report)
       _filedir
+      return
+      ;;
+    --capture)
+      COMPREPLY=($(compgen -W "$(lunt-tones devices --capture 2>/dev/null | cut -f1)" -- "$cur"))
+      __ltrim_colon_completions "$cur"
       return
       ;;
     --dir)
@@ -29,7 +34,7 @@ _lunt_tones() {
       return
       ;;
     -d | --device)
-      if [[ $command == play ]]; then
+      if [[ $command == play || $command == check ]]; then
         COMPREPLY=($(compgen -W "$(lunt-tones devices 2>/dev/null | cut -f1)" -- "$cur"))
         __ltrim_colon_completions "$cur"
       elif [[ $command == decode ]]; then
@@ -48,7 +53,7 @@ _lunt_tones() {
   esac
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W "list render play devices decode --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "list render play devices decode check --help --version" -- "$cur"))
     return
   fi
   local options
@@ -57,6 +62,7 @@ _lunt_tones() {
     render) options="-o --output -d --dir --raw --detune --level --help" ;;
     play) options="-d --device --repeat --gap --sweep-detune --detune --level --help" ;;
     decode) options="--raw --rate -d --device --seconds -m --mode --json --help" ;;
+    check) options="-d --device --capture --repeat --gap --detune --sweep-detune --level --json --report --help" ;;
     devices) options="--capture --help" ;;
     *) options="--help" ;;
   esac

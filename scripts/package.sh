@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian package from a scratch copy of the source tree (what git tracks, as it is
-# now) and puts the .deb into build-package/. With --check, also runs lintian on it (errors
-# fail) and checks that the package holds the expected files.
+# now) and puts the .deb into build-package/. With --check, also checks it (check_package in
+# package_lib.sh: lintian at the pedantic level, its files and its dependencies).
 #   scripts/package.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +13,8 @@ if ! command -v dpkg-buildpackage >/dev/null; then
 fi
 out=$PWD/build-package
 rm -rf "$out"
-mkdir -p "$out/src"
-# Tracked files and new ones not ignored: the tree a clean clone would have, with today's edits.
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
-  [[ -e $f ]] && printf '%s\0' "$f"
-done | tar --null -T - -cf - | tar -xf - -C "$out/src"
+source scripts/package_lib.sh
+copy_source_tree "$out/src"
 (
   cd "$out/src"
   DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1
@@ -30,24 +27,9 @@ deb=$(ls "$out"/lunt_*.deb)
 echo "built $deb"
 [[ $check == --check ]] || exit 0
 
-failures=0
-lintian --fail-on error --info "$out"/lunt_*.changes >"$out/lintian.log" 2>&1 || {
-  echo "FAIL: lintian reports errors:" >&2
-  failures=$((failures + 1))
-}
-cat "$out/lintian.log"
-dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$out/files"
-for f in /usr/bin/lunt /usr/bin/lunt-tones /usr/share/applications/io.github.lunt.desktop \
-  /usr/share/icons/hicolor/scalable/apps/io.github.lunt.svg \
-  /usr/share/metainfo/io.github.lunt.metainfo.xml /usr/share/man/man1/lunt.1.gz \
-  /usr/share/man/man1/lunt-tones.1.gz /usr/share/bash-completion/completions/lunt-tones \
-  /usr/share/doc/lunt/copyright; do
-  grep -qx "$f" "$out/files" || { echo "FAIL: the package lacks $f" >&2; failures=$((failures + 1)); }
-done
-depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libasound2 libsndfile1 libqt6widgets6; do
-  [[ $depends == *"$lib"* ]] || { echo "FAIL: Depends lacks $lib: $depends" >&2; failures=$((failures + 1)); }
-done
-echo "package: Depends: $depends"
-if [[ $failures == 0 ]]; then echo "package check: 1 passed, 0 failed"; else echo "package check: 0 passed, 1 failed"; fi
-[[ $failures == 0 ]]
+if check_package "$out"; then
+  echo "package check: 1 passed, 0 failed"
+else
+  echo "package check: 0 passed, 1 failed"
+  exit 1
+fi

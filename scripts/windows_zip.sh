@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?the Windows build folder}
-version=$(sed -n 's/^project(lunt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
 zip_file=$build/lunt-$version-windows-x64.zip
 files=("$build/src/ui/lunt.exe" "$build/src/cli/lunt-tones.exe" README.md LICENSE)
 rm -f "$zip_file"

@@ -24,12 +24,13 @@ check() {  # check NAME COMMAND...: runs the command, counts a failure with its 
 }
 
 expected=(
-  bin/lunt bin/lunt-tones
+  bin/lunt bin/lunt-tones libexec/lunt/lunt-tones-audio
   share/applications/io.github.lunt.desktop
   share/icons/hicolor/scalable/apps/io.github.lunt.svg
   share/metainfo/io.github.lunt.metainfo.xml
   share/man/man1/lunt.1 share/man/man1/lunt-tones.1
   share/bash-completion/completions/lunt-tones
+  share/doc/lunt/README.md share/doc/lunt/NEWS.md
 )
 for f in "${expected[@]}"; do check "installed $f" test -e "$prefix/$f"; done
 check "desktop entry" desktop-file-validate "$prefix/share/applications/io.github.lunt.desktop"
@@ -39,8 +40,9 @@ check "metainfo release" grep -q "<release version=\"$version\"" \
   "$prefix/share/metainfo/io.github.lunt.metainfo.xml"
 check "lunt --version" test "$("$prefix/bin/lunt" --version)" = "lunt $version"
 check "lunt-tones --version" test "$("$prefix/bin/lunt-tones" --version)" = "lunt-tones $version"
-check "NEWS.md" grep -q "^## $version " "$source_dir/NEWS.md"
-check "debian/changelog" grep -q "^lunt ($version)" "$source_dir/debian/changelog"
+check "lunt-tones devices (through lunt-tones-audio)" "$prefix/bin/lunt-tones" devices
+check "NEWS.md names this release first" \
+  test "$(grep -m1 '^## [0-9]' "$source_dir/NEWS.md" | cut -d' ' -f2)" = "$version"
 for page in lunt lunt-tones; do
   file=$prefix/share/man/man1/$page.1
   check "$page.1 version" grep -q "\"lunt $version\"" "$file"

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes each fault of the list below, one at a time, in a scratch copy of the tree, builds it,
-# runs the whole test suite, and reports whether the suite caught the fault. Not run by CI.
-#   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; takes a few minutes a fault)
+# runs the whole test suite (up to its first failing test, which it names), and reports whether
+# the suite caught the fault. Not run by CI.
+#   tests/mutants.sh [SCRATCH_DIR]     (default /tmp/lunt-mutants; a minute or two a fault)
+#   tests/mutants.sh --check           only checks that every entry still matches the code once
+#   LUNT_MUTANTS_MATCH=TEXT tests/mutants.sh   only the faults whose description holds TEXT
+#   LUNT_MUTANTS_PART=K/N tests/mutants.sh DIR  every Nth fault from the Kth on, so that N runs
+#                                               in N scratch folders share the list
+# (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
+# apply: one that does not stops the run before anything is built. Status 1: an entry does not
+# apply, a fault survived, or a fault did not build (one that does not build tests nothing).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/lunt-mutants}
@@ -15,11 +23,11 @@ mutants=(
   "src/player/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
   "src/player/transmitter.cpp ~~   if (pump_) pump_();\n  busy_ = false; ~~   busy_ = false; ~~ a click during the last chunk is remembered"
   "src/cli/play_command.cpp ~~         if (result == SendResult::kPlayed) continue; ~~         continue; ~~ play exits 0 after a device failure"
-  "src/cli/output_file.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
+  "src/cli/standard_output.cpp ~~ if (kind == OutputKind::kBinaryWav && ::isatty(fd)) { ~~ if (false) { ~~ a WAV is written to a terminal"
   "src/cli/output_file.cpp ~~ mode = existing->st_mode & 07777; ~~ mode = 0644; ~~ a rewritten file loses its mode"
-  "src/signals/keys.cpp ~~ to_string(6400 + (run - 1) * 12800) ~~ to_string(6400 + run * 12800) ~~ the sample count of circular calls in the list"
+  "src/signals/keys.cpp ~~ timing.first + signal.count * timing.second ~~ timing.first + (signal.count + 1) * timing.second ~~ the sample count of circular calls in the list"
   "src/base/quoted.cpp ~~ if (byte >= 0x20 && byte < 0x7F) { ~~ if (byte >= 0x1b && byte < 0x7F) { ~~ ESC reaches the terminal raw"
-  "src/ui/qt/new_lunt.cpp ~~ if (close_when_done_ && !transmitter_.Playing()) close(); ~~ if (false) close(); ~~ closing during a signal never closes"
+  "src/ui/form_behaviour.hpp ~~ if (close_when_done_ && !transmitter_.Playing()) host().CloseNow(); ~~ if (false) host().CloseNow(); ~~ closing during a signal never closes"
   "src/ui/form_layout.cpp ~~ \"СР-34 СИП-1\", ~~ \"СР-34 СИП-2\", ~~ a mode button's caption swapped"
   "src/ui/form_layout.cpp ~~ font.pixel_size = 21; ~~ font.pixel_size = 12; ~~ the number labels' font 21 -> 12 px"
   "src/ui/form_layout.cpp ~~ \"DejaVu Sans\"}, 11, false} ~~ \"DejaVu Sans\"}, 13, false} ~~ the window font 11 -> 13 px"
@@ -35,8 +43,83 @@ mutants=(
   "src/decoder/decoder.cpp ~~   EndRun(calls);\n  return calls; ~~   return calls; ~~ the last call of the input is never reported"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
   "src/decoder/call_matcher.cpp ~~ kDurationShareTolerance = 0.2; ~~ kDurationShareTolerance = 0.5; ~~ decoded lengths within 50 %"
+  # Options that change the signal on play
+  "src/signals/tone_synthesis.cpp ~~ return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(kToneAmplitude * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
+  "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
+  "src/cli/play_command.cpp ~~       ShapingOptions options = request.shaping; ~~       ShapingOptions options; ~~ play ignores --detune and --level"
+  "src/cli/send_sequence.cpp ~~ const double direction = to >= from ? 1.0 : -1.0; ~~ const double direction = 1.0; ~~ a downward sweep steps upwards"
+  "src/cli/number_option.cpp ~~ error != std::errc() || end != last || ~~ error != std::errc() || ~~ a number option or a sweep takes '0.5x' as 0.5"
+  "src/cli/send_sequence.cpp ~~ std::floor(std::abs(to - from) / step + kStepSlack) + 1 ~~ std::floor(std::abs(to - from) / step) + 1 ~~ a sweep misses TO when binary fractions fall short of it"
+  # Repeats, gaps and Ctrl-C
+  "src/cli/send_sequence.cpp ~~     if (stop()) return false;\n    std::this_thread::sleep_for(kWaitSlice); ~~     std::this_thread::sleep_for(kWaitSlice); ~~ Ctrl-C during a gap waits for the gap's end"
+  "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
+  "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, ~~ --gap 0 waits the default second"
+  # The live decoder
+  "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
+  "src/cli/decode_command.cpp ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
+  "src/cli/standard_output.cpp ~~ std::fflush(stdout) != 0 ~~ false ~~ standard output is not flushed after each write: lines wait, a failure goes unseen"
+  # Output fields against independent values
+  "src/signals/keys.cpp ~~ return {{tone(signal.first_hz), timing.first - 1},\n              {tone(signal.second_hz), timing.Total() - timing.first + 1}}; ~~ return {{tone(signal.first_hz), timing.first},\n              {tone(signal.second_hz), timing.Total() - timing.first}}; ~~ list's two-tone segments switch one sample late"
+  "src/cli/call_output.cpp ~~ for (const std::int32_t mode : call.signal.modes) modes.push_back(ModeName(mode)); ~~ modes.push_back(ModeName(call.signal.modes.front())); ~~ decode --json names only the first plan of a shared signal"
+  "src/cli/call_output.cpp ~~ {\"start\", Rounded(call.start_seconds, 2)}, ~~ {\"start\", Rounded(call.start_seconds, 1)}, ~~ decode --json START to a tenth of a second"
+  "src/decoder/tone_tracker.cpp ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2 +\n         WeightAfterInverse(ratio) * frame_seconds_; ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2; ~~ a call's start placed at the start of its first frame"
+  "src/decoder/call_matcher.cpp ~~ kMaxCommonError = 0.025; ~~ kMaxCommonError = 0.03; ~~ the decoder takes a common error of 3 %"
+  "src/decoder/call_matcher.cpp ~~ kMaxCommonError = 0.025; ~~ kMaxCommonError = 0.02; ~~ the decoder refuses a common error over 2 %"
+  # Device reasons and the remembered device
+  "src/audio/alsa_pcm.cpp ~~     case EBUSY:\n      return DeviceProblem::kBusy; ~~     case EBUSY:\n      return DeviceProblem::kOther; ~~ a busy device is reported as a device failure"
+  "src/ui/sound_failure_text.cpp ~~ return \"устройство занято\"; ~~ return \"устройство остановилось\"; ~~ the band names a busy device as stopped"
+  "src/ui/sound_failure_text.hpp ~~ return result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed; ~~ return result != SendResult::kPlayed; ~~ a refused click shows the failure band"
+  "src/ui/device_choice.cpp ~~   device_.SetDeviceName(command_line ? ~~   if (command_line) memory_.Save(*command_line);\n  device_.SetDeviceName(command_line ? ~~ the window's --device is remembered for the next run"
+  # Standard output and file write failures
+  "src/cli/decode_command.cpp ~~     WriteStandardOutput({text.begin(), text.end()}); ~~     std::cout << text << std::flush; ~~ decode's lines written without checking the write"
+  "src/cli/output_file.cpp ~~     ::unlink(temp_.c_str());\n    temp_.clear(); ~~     temp_.clear(); ~~ a failed write leaves its temporary file"
 )
 
+# Splits an entry into $file, $before, $after and $what.
+split_entry() {
+  file=${1%% ~~ *}
+  local rest=${1#* ~~ }
+  before=${rest%% ~~ *}
+  rest=${rest#* ~~ }
+  after=${rest%% ~~ *}
+  what=${rest#* ~~ }
+}
+# Replaces the one occurrence of $before in the file by $after (with -n: only checks that there
+# is exactly one); fails when there is none or more than one.
+apply_fault() {
+  local how=-pi
+  [[ $1 == -n ]] && { how=-n; shift; }
+  perl -0777 "$how" -e 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g }
+    $n = () = /\Q$b\E/g; s/\Q$b\E/$a/ if $n == 1; END { exit($n == 1 ? 0 : 3) }' \
+    "$before" "$after" "$1"
+}
+
+# Every entry must still match the code exactly once: a stale entry would test nothing.
+stale=0
+for m in "${mutants[@]}"; do
+  split_entry "$m"
+  if [[ ! -f $here/$file ]] || ! apply_fault -n "$here/$file"; then
+    echo "NOT APPLICABLE  $what ($file: the text is not there exactly once)" >&2
+    stale=$((stale + 1))
+  fi
+done
+[[ $stale -eq 0 ]] || { echo "$stale entries no longer match the code: update them" >&2; exit 1; }
+[[ $scratch == --check ]] && { echo "all ${#mutants[@]} entries apply"; exit 0; }
+
+part=${LUNT_MUTANTS_PART:-1/1}
+if [[ ! $part =~ ^([1-9][0-9]*)/([1-9][0-9]*)$ ]] || ((BASH_REMATCH[1] > BASH_REMATCH[2])); then
+  echo "LUNT_MUTANTS_PART is K/N with 1 <= K <= N, not '$part'" >&2
+  exit 2
+fi
+part_k=${BASH_REMATCH[1]} part_n=${BASH_REMATCH[2]}
+selected=()
+for n in "${!mutants[@]}"; do
+  split_entry "${mutants[n]}"
+  ((n % part_n == part_k - 1)) || continue
+  [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("${mutants[n]}")
+done
+
+started=$SECONDS
 rm -rf "$scratch"
 mkdir -p "$scratch/src"
 (cd "$here" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
@@ -44,34 +127,29 @@ mkdir -p "$scratch/src"
 cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DBUILD_TESTING=ON -DLUNT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$scratch/build" >/dev/null || { echo "the unchanged tree does not build" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
-caught=0 survived=0
-for m in "${mutants[@]}"; do
-  file=${m%% ~~ *}
-  rest=${m#* ~~ }
-  before=${rest%% ~~ *}
-  rest=${rest#* ~~ }
-  after=${rest%% ~~ *}
-  what=${rest#* ~~ }
+caught=0 survived=0 unbuilt=0
+for m in "${selected[@]}"; do
+  split_entry "$m"
   target=$scratch/src/$file
   cp "$target" "$target.orig"
-  if ! perl -0777 -i -pe 'BEGIN { $b = shift; $a = shift; $b =~ s/\\n/\n/g; $a =~ s/\\n/\n/g } $n = s/\Q$b\E/$a/; END { exit($n ? 0 : 3) }' \
-    "$before" "$after" "$target"; then
-    echo "NOT APPLIED  $what ($file: text not found)"
-    mv "$target.orig" "$target"
-    continue
-  fi
-  if ! cmake --build "$scratch/build" >/dev/null 2>&1; then
-    echo "CAUGHT       $what (does not build)"
-    caught=$((caught + 1))
-  elif ctest --test-dir "$scratch/build" -j "$(nproc)" --timeout 300 >"$scratch/last.log" 2>&1; then
+  apply_fault "$target" || { echo "could not apply: $what" >&2; exit 1; }
+  if ! cmake --build "$scratch/build" >"$scratch/last.log" 2>&1; then
+    echo "NOT BUILT    $what (the entry needs mending: $scratch/last.log)"
+    unbuilt=$((unbuilt + 1))
+  # The entries' own check would fail on every fault planted in the copy.
+  elif ctest --test-dir "$scratch/build" -j "$(nproc)" --timeout 300 --stop-on-failure \
+    -E '^mutant_entries$' >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else
-    echo "CAUGHT       $what ($(grep -oE '[0-9]+ tests failed' "$scratch/last.log" | cut -d' ' -f1) tests failing)"
+    failing=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.+\*+(Failed|Timeout|Exception)' "$scratch/last.log" |
+      sed -E 's/Test +#[0-9]+: ([^ ]+).*/\1/' | head -3 | paste -sd, -)
+    echo "CAUGHT       $what (by ${failing:-the suite})"
     caught=$((caught + 1))
   fi
   mv "$target.orig" "$target"
   touch "$target"
 done
 cmake --build "$scratch/build" >/dev/null 2>&1
-echo "faults caught: $caught, survived: $survived"
+echo "faults caught: $caught, survived: $survived, not built: $unbuilt, in $(((SECONDS - started) / 60)) min"
+((survived == 0 && unbuilt == 0))

@@ -19,7 +19,7 @@ constexpr int kPollMilliseconds = 100;
 // How long the destructor waits for the capture thread to end.
 constexpr auto kStopBound = std::chrono::milliseconds(500);
 // Blocks held for a caller that is late; older ones are dropped (and reported as lost) beyond.
-constexpr std::size_t kMaxQueuedBlocks = 100;  // 10 s at 100 ms
+constexpr std::size_t kMaxQueuedBlocks = 100;  // at least 10 s: a block holds 100 ms or more
 
 }  // namespace
 
@@ -45,6 +45,16 @@ struct AlsaCapture::Shared {
 
 namespace {
 
+// The samples still waiting in the device when a read returns were captured after its last one:
+// that one was captured their duration ago.
+std::chrono::steady_clock::time_point LastCaptured(snd_pcm_t* pcm, std::uint32_t rate) {
+  const auto now = std::chrono::steady_clock::now();
+  snd_pcm_sframes_t waiting = 0;
+  if (snd_pcm_delay(pcm, &waiting) < 0 || waiting < 0) return now;
+  return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(static_cast<double>(waiting) / rate));
+}
+
 void Capture(const std::shared_ptr<AlsaCapture::Shared>& shared, const std::string& name,
              std::uint32_t rate) {
   PcmFailure failure;
@@ -54,7 +64,9 @@ void Capture(const std::shared_ptr<AlsaCapture::Shared>& shared, const std::stri
   if (const int err = snd_pcm_start(pcm.get()); err < 0) {
     return shared->Fail("cannot start " + device + ": " + PlainAlsaReason(err));
   }
-  std::vector<std::int16_t> buffer(kCapturePeriodFrames);
+  // Room for all the device holds: a wake that comes late takes everything that has arrived in
+  // one read, instead of one read and one more wait per period.
+  std::vector<std::int16_t> buffer(kCaptureBufferFrames);
   while (!shared->Stopping()) {
     const int ready = snd_pcm_wait(pcm.get(), kPollMilliseconds);
     snd_pcm_sframes_t n =
@@ -71,12 +83,13 @@ void Capture(const std::shared_ptr<AlsaCapture::Shared>& shared, const std::stri
       if (n >= 0 || n == -EBADFD) continue;
     }
     if (n < 0) return shared->Fail(device + " failed: " + PlainAlsaReason(static_cast<int>(n)));
+    const auto last_captured = LastCaptured(pcm.get(), rate);
     const std::scoped_lock hold(shared->lock);
     if (shared->blocks.size() >= kMaxQueuedBlocks) {
       shared->blocks.pop_front();
       shared->lost = true;
     }
-    shared->blocks.push_back({{buffer.begin(), buffer.begin() + n}, shared->lost});
+    shared->blocks.push_back({{buffer.begin(), buffer.begin() + n}, shared->lost, last_captured});
     shared->lost = false;
     shared->changed.notify_all();
   }

@@ -30,6 +30,9 @@ class AlsaCapture {
   struct Block {
     std::vector<std::int16_t> samples;
     bool lost_before = false;  // the device dropped samples before these (an overrun)
+    // When the last of the samples was captured, as the device tells its delay; the time the
+    // block was read when it does not.
+    std::chrono::steady_clock::time_point last_captured;
   };
   // The next samples captured, waiting up to `bound`; nothing when none came in time. Throws
   // CaptureFailed once the device has failed.

@@ -42,6 +42,8 @@ bool AnySoundCard() {
 }
 
 PcmFailure OpenFailure(const std::string& name, int err) {
+  // At the open, before any format is asked for, an invalid argument is the name itself.
+  if (err == -EINVAL) return {DeviceProblem::kBadName, PlainReason(DeviceProblem::kBadName)};
   if (err == -ENOENT) {
     // The sound server's plugin reports a server that is not running as a missing device, and
     // without a server "default" falls back to the first sound card.
@@ -49,6 +51,16 @@ PcmFailure OpenFailure(const std::string& name, int err) {
     if (name == "default" && !AnySoundCard()) {
       return {DeviceProblem::kNoServer, "no sound server running and no sound card"};
     }
+  }
+  return {ProblemOf(err), PlainAlsaReason(err)};
+}
+
+// The sound server's plugin reports a stream it could not connect, above all one to a sink or
+// source the server does not have (PULSE_SINK, PULSE_SOURCE, the device's setting), as an
+// input/output error.
+PcmFailure SetupFailure(const std::string& name, int err) {
+  if (err == -EIO && PcmType(name) == "pulse") {
+    return {DeviceProblem::kNotFound, "the sound server has no such sink or source"};
   }
   return {ProblemOf(err), PlainAlsaReason(err)};
 }
@@ -95,6 +107,8 @@ std::string PlainReason(DeviceProblem problem) {
       return "device busy";
     case DeviceProblem::kNotFound:
       return "device not found";
+    case DeviceProblem::kBadName:
+      return "malformed device name, or no such card";
     case DeviceProblem::kStopped:
       return "device stopped";
     case DeviceProblem::kFormat:
@@ -139,9 +153,16 @@ PcmHandle OpenPcm(const std::string& name, snd_pcm_stream_t stream, std::uint32_
       (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, rate, 0)) < 0 ||
       (err = snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, nullptr)) < 0 ||
       (err = snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer)) < 0 ||
-      (err = snd_pcm_hw_params(pcm.get(), hw)) < 0) {
+      ((err = snd_pcm_hw_params(pcm.get(), hw)) < 0 && err == -EINVAL)) {
     failure = {DeviceProblem::kFormat,
                device + " does not take " + format + " (" + snd_strerror(err) + ")"};
+    return nullptr;
+  }
+  // Installing the agreed parameters also starts the stream, which is where a device fails
+  // that took the format but cannot deliver: not a matter of the format.
+  if (err < 0) {
+    failure = SetupFailure(name, err);
+    failure.text = "cannot set up " + device + ": " + failure.text;
     return nullptr;
   }
   snd_pcm_sw_params_t* sw = nullptr;

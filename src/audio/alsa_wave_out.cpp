@@ -26,6 +26,12 @@ constexpr milliseconds kMinWake{5};
 constexpr milliseconds kMaxWake{128};
 // Data that ALSA could not take yet: try again soon, well inside the 128 ms of the chunk playing.
 constexpr milliseconds kRetryWake{10};
+// A sound server renders a period ahead of what is heard (PulseAudio's ALSA plugin asks for one
+// period of sink latency), so a buffer that waited to be heard before the next one was asked for
+// would leave the server with nothing queued at that moment: a sink that renders in blocks then
+// plays silence in the middle of the signal and falls behind. So a buffer with more written behind
+// it is given back once the server is within a period of its end; the last one only when heard.
+constexpr std::int64_t kServerLeadFrames = kPcmPeriodFrames;
 
 }  // namespace
 
@@ -59,6 +65,9 @@ struct AlsaWaveOut::Session {
   DeviceProblem problem = DeviceProblem::kNone;
   std::deque<Pending> queue;  // the caller only appends, so references to entries stay valid
   std::uint64_t submitted = 0;
+  // While the device thread waits for the server to play out the end of the signal: until when
+  // the caller keeps waiting for it.
+  std::optional<std::chrono::steady_clock::time_point> play_out_until;
 
   void Fail(DeviceProblem what, const std::string& why) {
     failed = true;
@@ -218,13 +227,23 @@ class DeviceThread {
 
   // Once everything written counts as played, the device is asked to play out whatever it may
   // still hold (an audio server may keep a short tail buffered until more data comes), so that
-  // "done" means heard. Called without the lock.
-  bool PlayOut() {
+  // "done" means heard. The caller waits for that up to kPlayOutBound. Called with the lock held;
+  // returns with it held.
+  bool PlayOut(std::unique_lock<std::mutex>& lock) {
+    s_->play_out_until = std::chrono::steady_clock::now() + AlsaWaveOut::kPlayOutBound;
+    lock.unlock();
     snd_pcm_nonblock(pcm_.get(), 0);
     const int err = snd_pcm_drain(pcm_.get());
     snd_pcm_nonblock(pcm_.get(), 1);
     const int prepared = snd_pcm_prepare(pcm_.get());
+    lock.lock();
+    s_->play_out_until.reset();
     return (err >= 0 || err == -EPIPE || err == -EBADFD) && prepared >= 0;
+  }
+
+  // A buffer's last frame, less the lead it is given back with (see kServerLeadFrames).
+  static std::int64_t DoneAt(const Session::Pending& p, std::int64_t written) {
+    return p.end_frame < written ? p.end_frame - kServerLeadFrames : p.end_frame;
   }
 
   // Marks done every fully written buffer whose last frame has been played, and says when to
@@ -236,12 +255,12 @@ class DeviceThread {
                     [](const Session::Pending& p) { return p.end_frame >= 0; });
     lock.unlock();
     std::int64_t played = PlayedFrames(written);
-    if (played >= written && all_written && written > played_out_) {
-      if (!PlayOut()) played = -1;
+    lock.lock();
+    if (played >= written && all_written && written > played_out_ && !s_->abandoned) {
+      if (!PlayOut(lock)) played = -1;
       played_out_ = written;
       played_before_start_ = written;
     }
-    lock.lock();
     if (s_->abandoned) return std::nullopt;
     if (played < 0) {
       s_->Fail(DeviceProblem::kStopped, "audio device stopped");
@@ -249,7 +268,7 @@ class DeviceThread {
     }
     while (!s_->queue.empty()) {
       const Session::Pending& front = s_->queue.front();
-      if (front.frames != 0 && (front.end_frame < 0 || front.end_frame > played)) break;
+      if (front.frames != 0 && (front.end_frame < 0 || DoneAt(front, written) > played)) break;
       front.header->done = true;
       s_->queue.pop_front();
       s_->event = true;
@@ -258,7 +277,8 @@ class DeviceThread {
     if (s_->queue.empty()) return std::nullopt;
     const Session::Pending& front = s_->queue.front();
     if (front.end_frame < 0) return kRetryWake;
-    const std::int64_t left_ms = (front.end_frame - played) * 1000 / s_->format.nSamplesPerSec;
+    const std::int64_t left_ms =
+        (DoneAt(front, written) - played) * 1000 / s_->format.nSamplesPerSec;
     return std::clamp(milliseconds(left_ms + 1), kMinWake, kMaxWake);
   }
 
@@ -336,7 +356,8 @@ bool AlsaWaveOut::Write(WaveHeader& header) {
     if (s.failed || !header.prepared || header.dwBufferLength > header.data.size()) return false;
     header.done = false;
     const auto bytes = std::span(header.data).first(header.dwBufferLength);
-    s.queue.push_back({&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
+    s.queue.push_back(
+        {&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
     ++s.submitted;
   }
   s.to_device.notify_one();
@@ -347,7 +368,13 @@ bool AlsaWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
   if (!session_) return false;
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
-  s.to_caller.wait_for(lock, timeout, [&] { return s.event || s.failed; });
+  const auto signalled = [&] { return s.event || s.failed; };
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!s.to_caller.wait_until(lock, until, signalled)) {
+    // The end of the signal playing out takes as long as the server's own buffer.
+    if (!s.play_out_until || *s.play_out_until <= until) break;
+    until = *s.play_out_until;
+  }
   if (!s.event) return false;
   s.event = false;
   return true;
@@ -359,7 +386,8 @@ void AlsaWaveOut::Reset() {
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kReset;
   s.to_device.notify_one();
-  if (!s.to_caller.wait_for(lock, kCallBound, [&] { return s.request == Session::Request::kNone; })) {
+  if (!s.to_caller.wait_for(lock, kCallBound,
+                            [&] { return s.request == Session::Request::kNone; })) {
     lock.unlock();
     Abandon("audio device stopped: the sound server does not answer");
   }

@@ -29,6 +29,11 @@ class AlsaWaveOut : public WaveOutDevice {
   // loaded machine and keeps a failed request (a timed-out wait for the player, then this) short
   // of three seconds.
   static constexpr std::chrono::milliseconds kCallBound{500};
+  // The end of a signal is heard once the sound server has played out its own buffer, which it
+  // acknowledges only then: PulseAudio's sinks hold up to 2 s (a null sink renders that far ahead,
+  // an ALSA sink's timer-scheduled buffer is that long), and a null sink at 44.1 kHz took 1.8 s.
+  // Half a second more for a loaded machine. A caller waiting meanwhile waits until then.
+  static constexpr std::chrono::milliseconds kPlayOutBound{2500};
 
   explicit AlsaWaveOut(std::string pcm_name = "default");
   ~AlsaWaveOut() override;
@@ -43,9 +48,8 @@ class AlsaWaveOut : public WaveOutDevice {
   void Reset() override;
   void Close() override;
 
-  // Which ALSA PCM the next Open uses.
-  void SetPcmName(std::string name) { pcm_name_ = std::move(name); }
-  const std::string& PcmName() const { return pcm_name_; }
+  // The ALSA PCM the next Open opens.
+  void SetDeviceName(std::string name) { pcm_name_ = std::move(name); }
   std::string DeviceName() const override { return pcm_name_; }
   // Why the last open failed or playback stopped, in plain words; empty when nothing failed.
   std::string LastError() const override;

@@ -26,6 +26,21 @@ inline std::vector<PcmDevice> PlaybackDevicesWith(const std::string& current,
   }
   return devices;
 }
+// The playback devices that can play 16-bit mono at 8000 Hz, for the window's device menu: each
+// is tried (opened for the format and closed), all at once, each on a thread of its own; one that
+// has not answered within a bound is left out. "default" always stays, first.
+std::vector<PcmDevice> PlayableDevices();
+// The playable devices, and `current` at the end with `note` as its description when they do not
+// list it.
+inline std::vector<PcmDevice> PlayableDevicesWith(const std::string& current,
+                                                  const std::string& note) {
+  std::vector<PcmDevice> devices = PlayableDevices();
+  if (std::none_of(devices.begin(), devices.end(),
+                   [&](const PcmDevice& d) { return d.name == current; })) {
+    devices.push_back({current, note});
+  }
+  return devices;
+}
 #ifndef _WIN32
 // The ALSA PCMs that can capture, for the decoder.
 std::vector<PcmDevice> CaptureDevices();

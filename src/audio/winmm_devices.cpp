@@ -21,6 +21,11 @@ std::vector<PcmDevice> PlaybackDevices() {
   return devices;
 }
 
+// Every waveOut device takes 16-bit PCM through the wave mapper's conversions.
+std::vector<PcmDevice> PlayableDevices() {
+  return PlaybackDevices();
+}
+
 std::vector<PcmDevice> CaptureDevices() {
   return {};
 }

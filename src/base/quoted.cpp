@@ -75,7 +75,11 @@ std::string Escaped(std::string_view text, bool quoting) {
 }  // namespace
 
 std::string Quoted(std::string_view text) {
-  return "'" + Escaped(text, true) + "'";
+  // Appended piece by piece: "'" + std::string trips GCC 12's -Wrestrict at -O3 (a false alarm).
+  std::string quoted = "'";
+  quoted += Escaped(text, true);
+  quoted += '\'';
+  return quoted;
 }
 
 std::string WithControlsEscaped(std::string_view text) {

@@ -2,8 +2,11 @@
 #pragma once
 // Windows speaks UTF-16; the rest of the program speaks UTF-8.
 #include <windows.h>
+// shellapi.h after windows.h: it builds on it.
+#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 namespace lunt {
 
@@ -38,6 +41,17 @@ inline std::string SystemMessage(DWORD code) {
     text.pop_back();
   }
   return text.empty() ? "error " + std::to_string(code) : Utf8(text);
+}
+
+// The arguments as the user typed them, in UTF-8 (the narrow argv of Windows is in the ANSI code
+// page, which cannot hold the Cyrillic captions).
+inline std::vector<std::string> CommandLineArguments() {
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return args;
 }
 
 }  // namespace lunt

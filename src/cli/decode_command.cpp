@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <iostream>
 
@@ -10,23 +9,13 @@
 #include "commands.hpp"
 #include "decoder.hpp"
 #include "exit_status.hpp"
+#include "live_input.hpp"
 #include "output_file.hpp"
 #include "quoted.hpp"
 #include "sound_input.hpp"
 
 namespace lunt::cli {
 namespace {
-
-// The rates a decoder input may have: the plans' band reaches 3500 Hz, so 8000 Hz at least.
-constexpr double kLowestRate = 8000;
-constexpr double kHighestRate = 384000;
-// Capture runs at the plans' own rate; the sound server converts whatever the device has.
-constexpr std::uint32_t kCaptureRate = 8000;
-// How long a capture device may deliver nothing before it is taken as failed: a sound server
-// that is paused or gone; blocks normally come every 100 ms. The open is counted in it too.
-constexpr auto kCaptureStallBound = std::chrono::milliseconds(2500);
-// How often the wait for the device looks for Ctrl-C.
-constexpr auto kCaptureWaitStep = std::chrono::milliseconds(100);
 
 void Print(const DecodeRequest& request, const std::vector<DecodedCall>& calls) {
   for (const DecodedCall& call : calls) {
@@ -57,15 +46,6 @@ void CheckArguments(const DecodeRequest& request) {
   if (request.rate && !request.raw) {
     throw std::invalid_argument("--rate is for --raw input (a sound file has its own rate)");
   }
-  if (request.rate && !(*request.rate >= kLowestRate && *request.rate <= kHighestRate)) {
-    throw std::invalid_argument("--rate must be 8000 to 384000 Hz");
-  }
-  if (request.seconds && !(*request.seconds > 0 && std::isfinite(*request.seconds))) {
-    throw std::invalid_argument("--seconds must be more than 0");
-  }
-  if (request.min_confidence && !(*request.min_confidence >= 0 && *request.min_confidence <= 1)) {
-    throw std::invalid_argument("--min-confidence must be 0 to 1");
-  }
 }
 
 int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
@@ -74,8 +54,13 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
     throw std::invalid_argument(
         "decode reads a FILE, standard input (-) from a pipe or a file, or --device");
   }
-  const std::unique_ptr<SoundInput> input =
-      request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate)) : OpenSoundFile(path);
+  std::unique_ptr<SoundInput> input;
+  try {
+    input = request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate))
+                        : OpenSoundFile(path);
+  } catch (const InputInterrupted&) {
+    return InterruptedStatus();
+  }
   if (input->Rate() < kLowestRate) {
     throw UnreadableInput(Quoted(path) + " runs at " +
                           std::to_string(static_cast<int>(input->Rate())) +
@@ -83,27 +68,13 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   }
   Decoder decoder(input->Rate(), mode, MinConfidence(request));
   std::vector<float> block;
-  while (input->Read(block)) Print(request, decoder.Feed(block));
-  Print(request, decoder.Finish());
-  return kDone;
-}
-
-// The next captured block; throws DeviceFailed when the device failed or has delivered nothing
-// for the stall bound.
-AlsaCapture::Block NextBlock(AlsaCapture& capture, const std::string& name) {
-  auto waited = std::chrono::milliseconds(0);
-  while (!Interrupted()) {
-    try {
-      if (auto next = capture.Next(kCaptureWaitStep)) return std::move(*next);
-    } catch (const CaptureFailed& failure) {
-      throw DeviceFailed(failure.what());
-    }
-    waited += kCaptureWaitStep;
-    if (waited >= kCaptureStallBound) {
-      throw DeviceFailed("audio device " + Quoted(name) + ": the sound server does not answer");
-    }
+  try {
+    while (!Interrupted() && input->Read(block)) Print(request, decoder.Feed(block));
+  } catch (const InputInterrupted&) {
   }
-  return {};
+  // What was heard before the end, or before an interrupt.
+  Print(request, decoder.Finish());
+  return Interrupted() ? InterruptedStatus() : kDone;
 }
 
 int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
@@ -116,7 +87,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
   std::vector<float> block;
   try {
     while (heard < limit && !Interrupted()) {
-      const AlsaCapture::Block next = NextBlock(capture, name);
+      const AlsaCapture::Block next = NextCapturedBlock(capture, name);
       if (next.lost_before && !told_of_loss) {
         told_of_loss = true;
         std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
@@ -124,8 +95,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
       }
       const auto wanted = static_cast<std::size_t>(
           std::min<double>(next.samples.size(), std::ceil((limit - heard) * kCaptureRate)));
-      block.resize(wanted);
-      for (std::size_t i = 0; i < wanted; ++i) block[i] = next.samples[i] / 32768.0f;
+      ToFullScale(next.samples, wanted, block);
       heard += static_cast<double>(wanted) / kCaptureRate;
       Print(request, decoder.Feed(block));
     }
@@ -134,7 +104,7 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
     throw;
   }
   Print(request, decoder.Finish());
-  return Interrupted() ? kInterrupted : kDone;
+  return Interrupted() ? InterruptedStatus() : kDone;
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <atomic>
 
-#include "commands.hpp"
+#include "interrupt.hpp"
 
 namespace lunt::cli {
 namespace {
+
+// As on Linux, where a shell reports a command ended by SIGINT as 130.
+constexpr int kInterruptedStatus = 130;
 
 std::atomic<bool> interrupted{false};
 
@@ -24,8 +27,15 @@ void CatchInterrupts() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+// Windows ends the process itself on Ctrl-C when no handler takes it.
+void ExitOnInterrupt() {}
+
 bool Interrupted() {
   return interrupted;
+}
+
+int InterruptedStatus() {
+  return kInterruptedStatus;
 }
 
 }  // namespace lunt::cli

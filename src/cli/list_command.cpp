@@ -27,7 +27,8 @@ std::string Json(const std::vector<std::int32_t>& modes) {
   for (const std::int32_t mode : modes) {
     for (const KeyListing& k : KeysOfMode(mode)) {
       nlohmann::json tones = nlohmann::json::array();
-      for (const ToneSegment& s : k.segments) tones.push_back({{"hz", s.hz}, {"samples", s.samples}});
+      for (const ToneSegment& s : k.segments)
+        tones.push_back({{"hz", s.hz}, {"samples", s.samples}});
       keys.push_back({{"mode", ModeName(mode)},
                       {"key", k.name},
                       {"caption", k.caption},

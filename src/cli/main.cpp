@@ -7,10 +7,8 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include "windows_text.hpp"
-#include "winmm_wave_out.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,10 +21,18 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef LUNT_AUDIO_HELPER
+#include "audio_helper.hpp"
+#endif
 #include "commands.hpp"
 #include "exit_status.hpp"
+#include "interrupt.hpp"
 #include "output_file.hpp"
+#include "platform_wave_out.hpp"
 #include "quoted.hpp"
+#ifdef LUNT_HAS_DECODER
+#include "sound_input.hpp"
+#endif
 
 namespace {
 
@@ -47,12 +53,14 @@ void HoldClosedStandardStreams() {
   SetConsoleOutputCP(CP_UTF8);
 }
 #else
-// A closed standard stream gets a descriptor that refuses writes, so that a file opened later
-// cannot take its number, and output meant for it fails instead of landing in that file.
+// A closed standard stream gets a descriptor that refuses what the stream is for (reading
+// standard input, writing the others), so that a file opened later cannot take its number, and
+// what is meant for the stream fails instead of landing in that file or reading as empty.
 void HoldClosedStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      const int refused = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+      const int held = ::open("/dev/null", refused | O_CLOEXEC);
       if (held >= 0 && held != fd) {
         ::dup2(held, fd);
         ::close(held);
@@ -95,7 +103,8 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Lists, renders, plays and decodes the tone signals of the LUNT keys.",
+  ExitOnInterrupt();
+  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
                "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
@@ -107,21 +116,22 @@ int Run(int argc, char** argv) {
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
       "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
       "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 130 play or decode stopped by Ctrl-C.");
+      "unreadable input, 3 check: some signal was not heard right, 130 stopped by Ctrl-C\n"
+      "(SIGINT), 143 by SIGTERM.");
 
   ListRequest list_request;
-  auto* list = app.add_subcommand("list", "every key of the mode(s): key, caption, hint, signal");
+  auto* list =
+      app.add_subcommand("list", "every key of the mode(s): mode, key, caption, hint, sends");
   list->add_option("MODE", list_request.mode, "only this mode");
   list->add_flag("--json", list_request.json,
                  "one JSON array: mode, key, caption, hint, samples and the tones in order");
 
   const auto add_shaping = [](CLI::App* command, ShapingOptions& shaping) {
-    command
-        ->add_option("--detune", shaping.detune_percent,
-                     "multiply every frequency by 1 + PERCENT/100 (-10..+10)")
-        ->check(CLI::Range(-10.0, 10.0));
-    command->add_option("--level", shaping.level_db, "scale the amplitude by DB (-60..0)")
-        ->check(CLI::Range(-60.0, 0.0));
+    AddNumberOption(*command, "--detune", shaping.detune_percent,
+                    "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
+                    ShapingOptions::kDetuneBounds);
+    AddNumberOption(*command, "--level", shaping.level_db, "scale the amplitude by DB (-60..0)",
+                    ShapingOptions::kLevelBounds);
   };
 
   RenderRequest render_request;
@@ -132,7 +142,7 @@ int Run(int argc, char** argv) {
   render->add_option("-o,--output", render_request.output,
                      "file to write (default or -: standard output)");
   render->add_option("-d,--dir", render_request.folder,
-                     "with all: write FOLDER/<mode>/<key>.wav for every key");
+                     "with all: write FOLDER/<mode>/<key>.wav for every key (':' as '_')");
   render->add_flag("--raw", render_request.raw,
                    "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
   add_shaping(render, render_request.shaping);
@@ -145,8 +155,8 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  play->add_option("--gap", play_request.gap_seconds, "seconds of silence between signals")
-      ->capture_default_str();
+  AddNumberOption(*play, "--gap", play_request.gap_seconds,
+                  "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
   play->add_option("--sweep-detune", play_request.sweep,
                    "FROM:TO:STEP percent: play once per detune step, announced on stderr");
   add_shaping(play, play_request.shaping);
@@ -166,20 +176,54 @@ int Run(int argc, char** argv) {
   decode->add_option("FILE", decode_request.input,
                      "a sound file (WAV or any libsndfile reads), - for standard input");
   decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
-  decode->add_option("--rate", decode_request.rate, "of --raw input, in Hz (default 8000)");
+  AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
+                  {kLowestRate, kHighestRate});
   decode
       ->add_option("-d,--device", decode_request.device,
                    "listen on this ALSA capture device (alone: default)")
       ->expected(0, 1)
       ->default_str("default");
-  decode->add_option("--seconds", decode_request.seconds, "with --device: stop after S seconds");
+  AddNumberOption(*decode, "--seconds", decode_request.seconds,
+                  "with --device: stop after S seconds", DecodeRequest::kSecondsBounds);
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with the confidence and each segment's frequencies, "
                    "length, level and SNR");
-  decode->add_option("--min-confidence", decode_request.min_confidence,
-                     "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
-                     "candidates that another reading explains nearly as well");
+  AddNumberOption(*decode, "--min-confidence", decode_request.min_confidence,
+                  "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
+                  "candidates that another reading explains nearly as well",
+                  DecodeRequest::kConfidenceBounds);
+
+  CheckRequest check_request;
+  auto* check = app.add_subcommand(
+      "check", "play keys on an output while listening on an input: how was each heard?");
+  check->add_option("MODE", check_request.mode)->required();
+  check->add_option("KEY", check_request.keys, "one or more keys")->required();
+  check->add_option("-d,--device", check_request.device, "ALSA device to play on")
+      ->capture_default_str();
+  check
+      ->add_option("--capture", check_request.capture,
+                   "ALSA capture device to listen on (alone: default)")
+      ->expected(0, 1)
+      ->default_str("default");
+  check->add_option("--repeat", check_request.repeat, "send the list N times (0: until Ctrl-C)")
+      ->capture_default_str();
+  AddNumberOption(*check, "--gap", check_request.gap_seconds,
+                  "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
+  AddNumberOption(*check, "--detune", check_request.detune_percent,
+                  "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
+                  ShapingOptions::kDetuneBounds);
+  check->add_option("--sweep-detune", check_request.sweep,
+                    "FROM:TO:STEP percent: send once per step; ends with the acceptance band");
+  check
+      ->add_option("--level", check_request.levels,
+                   "scale the amplitude by DB (-60..0); several (-10,-40 or repeated): send at "
+                   "each, ending with the acceptance band")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  check->add_flag("--json", check_request.json, "one JSON object a line");
+  check->add_option("--report", check_request.report,
+                    "also write an HTML page with a spectrogram of each signal as heard");
 #endif
 
   try {
@@ -197,6 +241,9 @@ int Run(int argc, char** argv) {
   try {
     if (*list) return ListKeys(list_request);
     if (*render) return RenderKeys(render_request);
+#ifdef LUNT_AUDIO_HELPER
+    RunInAudioHelper(argv);
+#else
     if (*play) {
       CatchInterrupts();
       return PlayKeys(play_request);
@@ -206,15 +253,18 @@ int Run(int argc, char** argv) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
     }
+    if (*check) {
+      CatchInterrupts();
+      return CheckKeys(check_request);
+    }
 #endif
     return ListDevices(capture_devices);
+#endif
   } catch (const std::invalid_argument& e) {  // BadOutputPath too
     return Complain(e.what(), kBadInput);
-  } catch (const lunt::OutputFailed& e) {
-    return Complain(e.what(), kFailed);
-  } catch (const DeviceFailed& e) {
-    return Complain(e.what(), kFailed);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // OutputFailed, DeviceFailed and the unforeseen
+    // A wait the interrupt cut short (a write to a full pipe) is the interrupt, not a failure.
+    if (Interrupted()) return InterruptedStatus();
     return Complain(e.what(), kFailed);
   }
 }
@@ -222,26 +272,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
-// The arguments as the user typed them, in UTF-8 (the narrow argv of Windows is in the ANSI code
-// page, which cannot hold the Cyrillic captions).
 int main(int, char**) {
   HoldClosedStandardStreams();
-  int argc = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(lunt::Utf8(wide[i]));
-  LocalFree(wide);
+  std::vector<std::string> args = lunt::CommandLineArguments();
+  const int argc = static_cast<int>(args.size());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int status = FinishStandardOutput(Run(argc, argv.data()));
-  if (lunt::WinmmWaveOut::AnyAbandoned()) {
-    // The audio driver may be stuck behind a sound server that stopped answering: end without
-    // unloading it, which would crash the process after its work is done.
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  }
-  return status;
+  return lunt::FinishWithAudio(FinishStandardOutput(Run(argc, argv.data())));
 }
 #else
 int main(int argc, char** argv) {

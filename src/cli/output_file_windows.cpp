@@ -110,4 +110,18 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
   ReplaceFile(path, target, bytes);
 }
 
+// Each file is written through as WriteOutputFile writes it (MoveFileExW writes the folder's
+// entry through too): nothing is left for the end.
+class StagedFile {};
+OutputBatch::OutputBatch() = default;
+OutputBatch::~OutputBatch() = default;
+
+void OutputBatch::Write(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        OutputKind kind) {
+  WriteOutputFile(path, bytes, kind);
+}
+
+void OutputBatch::NoteFolder(const std::string&) {}
+void OutputBatch::Finish() {}
+
 }  // namespace lunt

@@ -32,7 +32,8 @@ std::string FileNameOf(const std::string& key_name) {
 }
 
 int RenderOne(const RenderRequest& request) {
-  if (request.folder) throw std::invalid_argument("-d FOLDER is for 'render all' and 'render MODE all'");
+  if (request.folder)
+    throw std::invalid_argument("-d FOLDER is for 'render all' and 'render MODE all'");
   if (!request.key) throw std::invalid_argument("render needs MODE KEY, or 'all' (see --help)");
   const std::int32_t mode = ParseMode(request.mode);
   const Key key = ParseKey(*request.key, mode);
@@ -65,6 +66,7 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     throw BadOutputPath(Quoted(folder.string()) + " is not a folder");
   }
   const SignalShaping shaping = request.shaping.Shaping();
+  OutputBatch files;
   for (const std::int32_t mode : modes) {
     const fs::path mode_folder = folder / ModeName(mode);
     fs::create_directories(mode_folder, ec);
@@ -74,9 +76,13 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     }
     for (const KeyListing& k : KeysOfMode(mode)) {
       const std::vector<std::uint8_t> wav = WavImage(RenderKey(mode, k.key, shaping));
-      WriteOutputFile((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
+      files.Write((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
     }
   }
+  // The entries of the folders made for the modes, and of the folder itself.
+  files.NoteFolder(folder.string());
+  files.NoteFolder(folder.has_parent_path() ? folder.parent_path().string() : ".");
+  files.Finish();
   return kDone;
 }
 

@@ -33,7 +33,7 @@ class FieldWriter {
 
 }  // namespace
 
-std::vector<std::uint8_t> RiffWavImage(const std::vector<std::uint8_t>& pcm) {
+std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
   constexpr std::uint32_t kRate = 8000;
   constexpr std::uint32_t kChannels = 1;
   constexpr std::uint32_t kBits = 16;

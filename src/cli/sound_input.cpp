@@ -3,133 +3,208 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <optional>
 
-#include "quoted.hpp"
+#include "library_chatter.hpp"
+#include "wav_stream.hpp"
 
 namespace lunt::cli {
 namespace {
 
 constexpr std::size_t kBlockFrames = 4096;
+// Bytes a stream is read in, at most: twice what a pipe holds by default, so that each read
+// empties the pipe and its writer is woken once per pipe-full rather than once per block (a
+// read returns what has arrived, so this adds no wait).
+constexpr std::size_t kStreamReadBytes = 128 * 1024;
+// A sample far beyond full scale is damage; held there, the sums of the spectra stay finite.
+constexpr double kLoudestSample = 16.0;
 
-std::string Described(const std::string& path) {
-  return path == "-" ? std::string("standard input") : Quoted(path);
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const {
+    const LibraryChatterSilenced quiet;
+    sf_close(file);
+  }
+};
+
+std::string WhyNotSound(int error) {
+  if (error == SF_ERR_UNRECOGNISED_FORMAT) return "it is not in a sound format that can be read";
+  return "it is damaged, or its encoding cannot be read";
 }
 
-class SoundFileInput : public SoundInput {
+// A file libsndfile reads in place: a regular file, or what a stream was taken into.
+class LibsndfileInput : public SoundInput {
  public:
-  explicit SoundFileInput(const std::string& path) : name_(Described(path)) {
-    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw UnreadableInput("cannot read " + name_ + ": " + std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-      ::close(fd);
-      throw UnreadableInput("cannot read " + name_ + ": it is a folder");
+  explicit LibsndfileInput(std::unique_ptr<InputStream> input) : input_(std::move(input)) {
+    {
+      const LibraryChatterSilenced quiet;
+      file_.reset(sf_open_fd(input_->fd(), SFM_READ, &info_, SF_FALSE));
     }
-    file_ = sf_open_fd(fd, SFM_READ, &info_, fd == STDIN_FILENO ? SF_FALSE : SF_TRUE);
-    if (file_ == nullptr) {
-      std::string reason = sf_strerror(nullptr);
-      if (!reason.empty() && reason.back() == '.') reason.pop_back();
-      if (fd != STDIN_FILENO) ::close(fd);
-      throw UnreadableInput("cannot read " + name_ + " as sound: " + reason);
+    if (!file_) {
+      throw UnreadableInput("cannot read " + input_->Name() +
+                            " as sound: " + WhyNotSound(sf_error(nullptr)));
     }
     if (info_.channels < 1 || info_.samplerate < 1) {
-      sf_close(file_);
-      throw UnreadableInput("cannot read " + name_ + ": no samples in it");
+      throw UnreadableInput("cannot read " + input_->Name() + ": no samples in it");
     }
+    CheckDeclaredFormat(input_->Name(), info_.samplerate, info_.channels);
     frames_.resize(kBlockFrames * static_cast<std::size_t>(info_.channels));
   }
-  ~SoundFileInput() override { sf_close(file_); }
-  SoundFileInput(const SoundFileInput&) = delete;
-  SoundFileInput& operator=(const SoundFileInput&) = delete;
 
   double Rate() const override { return info_.samplerate; }
 
   bool Read(std::vector<float>& block) override {
-    const sf_count_t n = sf_readf_float(file_, frames_.data(), kBlockFrames);
-    if (sf_error(file_) != SF_ERR_NO_ERROR) {
-      throw UnreadableInput("cannot read " + name_ + ": " + sf_strerror(file_));
+    sf_count_t n = 0;
+    {
+      const LibraryChatterSilenced quiet;
+      n = sf_readf_float(file_.get(), frames_.data(), kBlockFrames);
+    }
+    if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+      throw UnreadableInput("cannot read " + input_->Name() +
+                            " as sound: " + WhyNotSound(sf_error(file_.get())));
     }
     const auto channels = static_cast<std::size_t>(info_.channels);
-    block.resize(static_cast<std::size_t>(n));
+    block.resize(static_cast<std::size_t>(std::max<sf_count_t>(n, 0)));
     for (std::size_t i = 0; i < block.size(); ++i) {
-      float sum = 0;
+      double sum = 0;
       for (std::size_t c = 0; c < channels; ++c) sum += frames_[i * channels + c];
-      block[i] = sum / static_cast<float>(channels);
+      block[i] = SanitisedSample(sum / static_cast<double>(channels));
     }
     return n > 0;
   }
 
  private:
-  std::string name_;
+  std::unique_ptr<InputStream> input_;
   SF_INFO info_{};
-  SNDFILE* file_ = nullptr;
+  std::unique_ptr<SNDFILE, SndfileCloser> file_;
   std::vector<float> frames_;
 };
 
-class RawInput : public SoundInput {
+// Frames read as they arrive: headerless samples, or the samples of a WAV stream.
+class PcmStreamInput : public SoundInput {
  public:
-  RawInput(const std::string& path, double rate) : name_(Described(path)), rate_(rate) {
-    if (path == "-") {
-      fd_ = STDIN_FILENO;
-    } else {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw UnreadableInput("cannot read " + name_ + ": " + std::strerror(errno));
-      owned_ = true;
-    }
-  }
-  ~RawInput() override {
-    if (owned_) ::close(fd_);
-  }
-  RawInput(const RawInput&) = delete;
-  RawInput& operator=(const RawInput&) = delete;
+  PcmStreamInput(std::unique_ptr<InputStream> input, const PcmFormat& format,
+                 std::optional<std::uint64_t> data_bytes)
+      : input_(std::move(input)),
+        format_(format),
+        left_(data_bytes),
+        bytes_(std::max(kStreamReadBytes, format.FrameBytes())) {}
 
-  double Rate() const override { return rate_; }
+  double Rate() const override { return format_.rate; }
 
   bool Read(std::vector<float>& block) override {
-    std::array<unsigned char, 2 * kBlockFrames> bytes{};
-    std::size_t have = carry_ ? 1 : 0;
-    if (carry_) bytes[0] = *carry_;
-    carry_.reset();
-    ssize_t n = 0;
-    do {
-      n = ::read(fd_, bytes.data() + have, bytes.size() - have);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) throw UnreadableInput("cannot read " + name_ + ": " + std::strerror(errno));
-    have += static_cast<std::size_t>(n);
-    // A sample split across two reads waits for its second byte; a last odd byte is not a
-    // sample and is dropped.
-    if (n > 0 && have % 2 == 1) carry_ = bytes[have - 1];
-    block.resize(have / 2);
-    for (std::size_t i = 0; i < block.size(); ++i) {
-      const auto s = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-      block[i] = static_cast<float>(s) / 32768.0f;
+    std::size_t want = bytes_.size() - carried_;
+    if (left_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *left_));
+    const std::size_t n =
+        want == 0 ? 0 : input_->ReadArrived(std::span(bytes_).subspan(carried_, want));
+    if (n == 0) {  // the end; a last incomplete frame is not a sample
+      block.clear();
+      return false;
     }
-    return n > 0;
+    if (left_) *left_ -= n;
+    const std::size_t have = carried_ + n;
+    const std::size_t whole = have - have % format_.FrameBytes();
+    MixFrames(format_, std::span(bytes_).first(whole), block);
+    // A frame split across two reads waits for the rest.
+    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(whole),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(have), bytes_.begin());
+    carried_ = have - whole;
+    return true;
   }
 
  private:
-  std::string name_;
-  double rate_;
-  int fd_ = -1;
-  bool owned_ = false;
-  std::optional<unsigned char> carry_;
+  std::unique_ptr<InputStream> input_;
+  PcmFormat format_;
+  std::optional<std::uint64_t> left_;  // of the samples, when the header tells
+  std::vector<std::uint8_t> bytes_;
+  std::size_t carried_ = 0;
 };
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The whole of a stream, `first` and the rest, in an anonymous file that can be read at any
+// place: libsndfile's readers of most formats go back and forth, which a pipe cannot.
+std::unique_ptr<InputStream> TakenInWhole(std::unique_ptr<InputStream> input,
+                                          std::span<const std::uint8_t> first) {
+  const int fd = ::memfd_create("lunt-tones input", MFD_CLOEXEC);
+  if (fd < 0) {
+    throw UnreadableInput("cannot read " + input->Name() + ": " + std::strerror(errno));
+  }
+  auto whole = std::make_unique<InputStream>(fd, input->Name());
+  const auto refuse = [&](const std::string& why) {
+    throw UnreadableInput("cannot read " + input->Name() + ": " + why);
+  };
+  if (!WriteAll(fd, first)) refuse(std::strerror(errno));
+  std::size_t total = first.size();
+  std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+  for (std::size_t n = 0; (n = input->ReadArrived(piece)) > 0;) {
+    total += n;
+    if (total > kLongestWholeInput) {
+      refuse("more than " + std::to_string(kLongestWholeInput >> 20) +
+             " MB of a format other than WAV PCM; give it as a file, or as WAV");
+    }
+    if (!WriteAll(fd, std::span(piece).first(n))) refuse(std::strerror(errno));
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) refuse(std::strerror(errno));
+  return whole;
+}
 
 }  // namespace
 
+float SanitisedSample(double v) {
+  if (!std::isfinite(v)) return 0.0f;  // not a number: taken as silence
+  return static_cast<float>(std::clamp(v, -kLoudestSample, kLoudestSample));
+}
+
+void CheckDeclaredFormat(const std::string& name, double rate, int channels) {
+  if (rate > kHighestRate) {
+    throw UnreadableInput("cannot read " + name + ": it declares " +
+                          std::to_string(static_cast<long long>(rate)) +
+                          " samples a second, beyond any recording (at most " +
+                          std::to_string(static_cast<int>(kHighestRate)) + ")");
+  }
+  if (channels > kMostChannels) {
+    throw UnreadableInput("cannot read " + name + ": it declares " + std::to_string(channels) +
+                          " channels, beyond any recording (at most " +
+                          std::to_string(kMostChannels) + ")");
+  }
+}
+
+std::unique_ptr<SoundInput> OpenSoundInput(std::unique_ptr<InputStream> input) {
+  if (input->IsRegularFile()) return std::make_unique<LibsndfileInput>(std::move(input));
+  std::vector<std::uint8_t> first(kWavSignatureBytes);
+  first.resize(input->ReadFull(first));
+  if (HasWavSignature(first)) {
+    if (const auto header = ReadWavStreamHeader(*input, first)) {
+      return std::make_unique<PcmStreamInput>(std::move(input), header->format, header->data_bytes);
+    }
+  }
+  return std::make_unique<LibsndfileInput>(TakenInWhole(std::move(input), first));
+}
+
 std::unique_ptr<SoundInput> OpenSoundFile(const std::string& path) {
-  return std::make_unique<SoundFileInput>(path);
+  return OpenSoundInput(std::make_unique<InputStream>(path));
 }
 
 std::unique_ptr<SoundInput> OpenRawSamples(const std::string& path, double rate) {
-  return std::make_unique<RawInput>(path, rate);
+  return std::make_unique<PcmStreamInput>(std::make_unique<InputStream>(path),
+                                          PcmFormat{PcmFormat::Encoding::kSigned16, 1, rate},
+                                          std::nullopt);
 }
 
 }  // namespace lunt::cli

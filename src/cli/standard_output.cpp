@@ -17,8 +17,10 @@ void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where) {
 }
 
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-      std::fflush(stdout) != 0) {
+  // Nothing to write is not handed to fwrite: its buffer may then be null, which fwrite forbids.
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (!written || std::fflush(stdout) != 0) {
     throw OutputFailed(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
 }

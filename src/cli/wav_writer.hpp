@@ -6,10 +6,8 @@
 
 namespace lunt {
 
-// The samples as a WAV file image (PCM, 16-bit, mono, 8000 Hz), built by libsndfile in memory
-// (on Windows: RiffWavImage).
+// The samples as a WAV file image (PCM, 16-bit, mono, 8000 Hz): the canonical 44-byte header
+// before the samples, byte for byte as libsndfile writes this format.
 std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm);
-// The same image written by our own code, for the platforms without libsndfile.
-std::vector<std::uint8_t> RiffWavImage(const std::vector<std::uint8_t>& pcm);
 
 }  // namespace lunt

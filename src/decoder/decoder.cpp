@@ -2,6 +2,7 @@
 #include "decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -35,8 +36,8 @@ constexpr double kEdgeContrast = 10;
 constexpr std::int64_t kGuardFrames = 3;
 // The common clock error a key is taken with, and what each tone may add to it: a drift of 1 %
 // across a call moves its tones up to half a percent from their mean.
-constexpr int kMaxCommonSteps = 5;   // 2.5 %
-constexpr int kSegmentSteps = 1;     // 0.5 % for each segment on its own
+constexpr int kMaxCommonSteps = 5;         // 2.5 %
+constexpr int kSegmentSteps = 1;           // 0.5 % for each segment on its own
 constexpr double kMaxCommonError = 0.026;  // and what a measure may add
 constexpr double kMaxToneDeviation = 0.006;
 // A late squelch may take this share of a call's first tone when later tones confirm the call;
@@ -78,8 +79,8 @@ struct Template {
 
 struct SegmentFit {
   int step = 0;
-  double first = 0, last = 0;   // its span in samples, as far as it was heard
-  std::vector<double> ratios;   // per tone, the mean power over noise
+  double first = 0, last = 0;  // its span in samples, as far as it was heard
+  std::vector<double> ratios;  // per tone, the mean power over noise
   std::int32_t frames = 0;
   double evidence = 0;  // the sum over its frames and tones of the log of that ratio
 };
@@ -99,8 +100,7 @@ struct Candidate {
 bool SameShape(const Template& a, const Template& b) {
   if (a.tones.size() != b.tones.size()) return false;
   for (std::size_t s = 0; s < a.tones.size(); ++s) {
-    if (a.tones[s].size() != b.tones[s].size() ||
-        std::abs(a.samples[s] - b.samples[s]) > 1.0) {
+    if (a.tones[s].size() != b.tones[s].size() || std::abs(a.samples[s] - b.samples[s]) > 1.0) {
       return false;
     }
   }
@@ -121,6 +121,16 @@ struct Decoder::State {
   std::int64_t length;
   std::int64_t history_frames;
   std::vector<float> ratios;  // ring of frames
+  // Per frame and channel, running totals from the input's start to that frame: the ratios,
+  // the log of each ratio (bounded below), and the frames that hold the tone. A segment's
+  // evidence is then a difference of two totals, however long it is.
+  std::vector<double> ratio_totals;
+  std::vector<double> log_totals;
+  std::vector<std::int32_t> heard_totals;
+  // ... and the frames that end a dropout too long for a tone (MaxDropoutFrames() missing in a
+  // row), after the run of missing frames each channel is in at each frame.
+  std::vector<std::int32_t> missing_runs;
+  std::vector<std::int32_t> dropout_totals;
   std::vector<float> loudest_ring;  // the power of each frame's loudest bin
   std::int64_t frames_seen = 0;
   std::vector<float> samples;  // ring of the input
@@ -144,6 +154,11 @@ struct Decoder::State {
         length(std::lround(Detector::kFrameSeconds * sample_rate)),
         history_frames(static_cast<std::int64_t>(kHistorySeconds / Detector::kHopSeconds)),
         ratios(static_cast<std::size_t>(history_frames) * detector.Channels(), 0.0f),
+        ratio_totals(ratios.size(), 0.0),
+        log_totals(ratios.size(), 0.0),
+        heard_totals(ratios.size(), 0),
+        missing_runs(ratios.size(), 0),
+        dropout_totals(ratios.size(), 0),
         loudest_ring(static_cast<std::size_t>(history_frames), 0.0f),
         samples(static_cast<std::size_t>(kHistorySeconds * sample_rate), 0.0f) {
     templates.reserve(catalogue.size());
@@ -153,8 +168,8 @@ struct Decoder::State {
       for (const ExpectedSegment& e : signal.segments) {
         std::vector<std::size_t> indices;
         for (const double hz : e.hz) {
-          indices.push_back(static_cast<std::size_t>(
-              std::find(tones.begin(), tones.end(), hz) - tones.begin()));
+          indices.push_back(
+              static_cast<std::size_t>(std::find(tones.begin(), tones.end(), hz) - tones.begin()));
         }
         t.tones.push_back(std::move(indices));
         t.samples.push_back(e.seconds * rate);
@@ -184,15 +199,67 @@ struct Decoder::State {
 
   float Ratio(std::int64_t frame, std::size_t channel) const {
     if (frame < 0 || frame >= frames_seen || frame <= frames_seen - history_frames) return 0;
-    return ratios[static_cast<std::size_t>(frame % history_frames) * detector.Channels() +
-                  channel];
+    return ratios[static_cast<std::size_t>(frame % history_frames) * detector.Channels() + channel];
+  }
+
+  bool Kept(std::int64_t frame) const {
+    return frame >= 0 && frame < frames_seen && frame > frames_seen - history_frames;
+  }
+
+  std::size_t At(std::int64_t frame, std::size_t channel) const {
+    return static_cast<std::size_t>(frame % history_frames) * detector.Channels() + channel;
+  }
+
+  // The total of `totals` over frames first..last; frames before the input count as nothing.
+  // Both ends must be kept (a segment is never longer than the history).
+  template <typename T>
+  T Total(const std::vector<T>& totals, std::int64_t first, std::int64_t last,
+          std::size_t channel) const {
+    const T upto_last = totals[At(last, channel)];
+    return first <= 0 ? upto_last : upto_last - totals[At(first - 1, channel)];
+  }
+
+  bool TotalsKept(std::int64_t first, std::int64_t last) const {
+    return first <= last && Kept(last) && (first <= 0 || Kept(first - 1));
   }
 
   double MeanRatio(std::int64_t first, std::int64_t last, std::size_t channel) const {
     if (last < first) return 0;
+    if (TotalsKept(first, last)) {
+      return Total(ratio_totals, first, last, channel) / static_cast<double>(last - first + 1);
+    }
     double sum = 0;
     for (std::int64_t f = first; f <= last; ++f) sum += Ratio(f, channel);
     return sum / static_cast<double>(last - first + 1);
+  }
+
+  void AddToTotals(std::int64_t index, std::span<const float> frame) {
+    const std::size_t n = frame.size();
+    const std::size_t at = At(index, 0);
+    const bool first = index == 0;
+    const std::size_t before = first ? 0 : At(index - 1, 0);
+    for (std::size_t c = 0; c < n; ++c) {
+      const double r = frame[c];
+      ratio_totals[at + c] = (first ? 0.0 : ratio_totals[before + c]) + r;
+      log_totals[at + c] =
+          (first ? 0.0 : log_totals[before + c]) + std::log(std::max(r, kLeastRatio));
+      const bool heard = r >= kMinToneRatio;
+      heard_totals[at + c] = (first ? 0 : heard_totals[before + c]) + (heard ? 1 : 0);
+      missing_runs[at + c] = heard ? 0 : (first ? 0 : missing_runs[before + c]) + 1;
+      dropout_totals[at + c] = (first ? 0 : dropout_totals[before + c]) +
+                               (missing_runs[at + c] > MaxDropoutFrames() ? 1 : 0);
+    }
+  }
+
+  std::int32_t MaxDropoutFrames() const {
+    return static_cast<std::int32_t>(kMaxDropoutSeconds * rate / static_cast<double>(hop));
+  }
+
+  // Some run of frames within first..last that do not hold the tone is longer than a dropout
+  // may be: a frame at least that far into the stretch ends such a run.
+  bool DropsOut(std::int64_t first, std::int64_t last, std::size_t channel) const {
+    const std::int64_t from = first + MaxDropoutFrames();
+    return from <= last && Total(dropout_totals, from, last, channel) > 0;
   }
 
   // Frames wholly inside [a, b) (samples), and the guard frames wholly before a and after b.
@@ -218,10 +285,12 @@ struct Decoder::State {
 
   void TakeFrame(std::int64_t index, std::span<const float> frame, float loudest) {
     loudest_ring[static_cast<std::size_t>(index % history_frames)] = loudest;
-    std::copy(frame.begin(), frame.end(),
-              ratios.begin() + static_cast<std::ptrdiff_t>((index % history_frames) *
-                                                            static_cast<std::int64_t>(frame.size())));
+    std::copy(
+        frame.begin(), frame.end(),
+        ratios.begin() + static_cast<std::ptrdiff_t>((index % history_frames) *
+                                                     static_cast<std::int64_t>(frame.size())));
     frames_seen = index + 1;
+    AddToTotals(index, frame);
     FollowSounding(index, frame);
     // The last frame wholly inside a tone that ended: its guard frames have all been seen.
     const std::int64_t e = index - (LastGuardOffset());
@@ -267,18 +336,28 @@ struct Decoder::State {
   }
 
   void LookForEnds(std::int64_t e) {
+    const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      // The common errors a key ending in this tone may be taken with: within a segment's own
+      // error of a clock step at which the tone ends here.
+      std::array<bool, 2 * Detector::kClockSteps + 1> commons{};
+      bool any = false;
       for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
         const std::size_t c = Detector::Channel(tone, step);
         const double inside = MeanRatio(e - 1, e, c);
         if (inside < kMinToneRatio / 2) continue;
-        const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
         if (!QuietAround(after, after + kGuardFrames - 1, c, inside)) continue;
-        for (const Template* t : ending_with[tone]) {
-          for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
-            if (std::abs(common) > kMaxCommonSteps) continue;
-            if (auto found = Evaluate(*t, common, e)) Keep(std::move(*found));
-          }
+        for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
+          if (std::abs(common) > kMaxCommonSteps) continue;
+          commons[static_cast<std::size_t>(common + Detector::kClockSteps)] = true;
+          any = true;
+        }
+      }
+      if (!any) continue;
+      for (const Template* t : ending_with[tone]) {
+        for (int common = -kMaxCommonSteps; common <= kMaxCommonSteps; ++common) {
+          if (!commons[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
+          if (auto found = Evaluate(*t, common, e)) Keep(std::move(*found));
         }
       }
     }
@@ -292,6 +371,7 @@ struct Decoder::State {
     const std::int64_t first = FirstInside(a);
     const std::int64_t last = LastInside(b);
     if (last < first || first < 0) return std::nullopt;  // before the input: nothing heard
+    if (!TotalsKept(first, last)) return std::nullopt;
     const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
@@ -299,23 +379,14 @@ struct Decoder::State {
       bool there = true;
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
-        std::int32_t present = 0;
-        std::int64_t missing = 0, longest_missing = 0;
-        double sum = 0, log_sum = 0;
-        for (std::int64_t f = first; f <= last; ++f) {
-          const double r = Ratio(f, c);
-          const bool heard = r >= kMinToneRatio;
-          present += heard ? 1 : 0;
-          missing = heard ? 0 : missing + 1;
-          longest_missing = std::max(longest_missing, missing);
-          sum += r;
-          log_sum += std::log(std::max(r, kLeastRatio));
-        }
+        const std::int32_t present = Total(heard_totals, first, last, c);
         there = there && (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
-                present >= kMinPresentShare * frames &&
-                static_cast<double>(longest_missing * hop) <= kMaxDropoutSeconds * rate;
-        fit.ratios.push_back(sum / frames);
-        fit.evidence += log_sum;
+                present >= kMinPresentShare * frames;
+        fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
+        fit.evidence += Total(log_totals, first, last, c);
+      }
+      for (const std::size_t tone : t.tones[s]) {
+        there = there && !DropsOut(first, last, Detector::Channel(tone, step));
       }
       if (there && fit.evidence > best_evidence) {
         best_evidence = fit.evidence;
@@ -323,6 +394,19 @@ struct Decoder::State {
       }
     }
     return best;
+  }
+
+  // The key's first tones are all heard in this frame at one clock step near `common`.
+  bool HeardAt(const Template& t, int common, std::int64_t frame) const {
+    for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
+      if (std::abs(step) > Detector::kClockSteps) continue;
+      const bool all =
+          std::all_of(t.tones.front().begin(), t.tones.front().end(), [&](std::size_t tone) {
+            return Ratio(frame, Detector::Channel(tone, step)) >= kMinToneRatio;
+          });
+      if (all) return true;
+    }
+    return false;
   }
 
   // Guard frames: their middles at least a hop outside the edge, so that a tone going on
@@ -357,8 +441,7 @@ struct Decoder::State {
   }
 
   std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e) const {
-    const double end =
-        static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
+    const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
     Candidate found{&t, common, end - t.total_samples, end, 0, {}, {}, 0, true};
     found.segments.resize(t.tones.size());
     double b = end;
@@ -372,7 +455,9 @@ struct Decoder::State {
             static_cast<std::int64_t>(share * t.samples[0] / static_cast<double>(hop));
         // The earliest start whose frames hold the tone.
         for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
-          auto tried = FitSegment(t, 0, common, a + static_cast<double>(cut * hop), b, cut > 0);
+          const double from = a + static_cast<double>(cut * hop);
+          if (cut > 0 && !HeardAt(t, common, FirstInside(from))) continue;
+          auto tried = FitSegment(t, 0, common, from, b, cut > 0);
           if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
         }
       } else {
@@ -476,16 +561,17 @@ struct Decoder::State {
     const std::size_t n = t.tones.size();
     const double trim = kMeasureTrimSeconds * rate;
     // The heard edges: where the first tone rises and the last one falls.
-    const double f_first = tones[t.tones.front().front()] * Detector::ClockFactor(c.segments.front().step);
-    const double f_last = tones[t.tones.back().front()] * Detector::ClockFactor(c.segments.back().step);
+    const double f_first =
+        tones[t.tones.front().front()] * Detector::ClockFactor(c.segments.front().step);
+    const double f_last =
+        tones[t.tones.back().front()] * Detector::ClockFactor(c.segments.back().step);
     const double window = static_cast<double>(length);
     const std::vector<float> around_start =
         Recorded(c.segments.front().first - window, c.segments.front().first + window);
     const std::vector<float> around_end =
         Recorded(c.segments.back().last - window, c.segments.back().last + window);
-    const double start =
-        c.segments.front().first - window +
-        RisingEdge(around_start, rate, f_first).value_or(window);
+    const double start = c.segments.front().first - window +
+                         RisingEdge(around_start, rate, f_first).value_or(window);
     const double end =
         c.segments.back().last - window + FallingEdge(around_end, rate, f_last).value_or(window);
     // Inner boundaries as the key's lengths place them from the end.
@@ -507,9 +593,8 @@ struct Decoder::State {
         const double nominal = tones[t.tones[s][i]];
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
-        segment.tones.push_back(
-            {m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)),
-             10 * std::log10(std::max(c.segments[s].ratios[i] - 1, 1e-3))});
+        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)),
+                                 10 * std::log10(std::max(c.segments[s].ratios[i] - 1, 1e-3))});
         log_errors.push_back(std::log(m.hz / nominal));
         // The tone as measured, not only the skirt of it that the segment's channel heard, is
         // absent before the call and after it.
@@ -520,9 +605,10 @@ struct Decoder::State {
           const double inside = MeanRatio(FirstInside(fit.first), LastInside(fit.last), channel);
           const std::int64_t before = LastGuardBefore(fit.first);
           const std::int64_t after = FirstGuardAfter(fit.last);
-          off_channel = off_channel ||
-                        (first && !QuietAround(before - kGuardFrames + 1, before, channel, inside)) ||
-                        (last && !QuietAround(after, after + kGuardFrames - 1, channel, inside));
+          off_channel =
+              off_channel ||
+              (first && !QuietAround(before - kGuardFrames + 1, before, channel, inside)) ||
+              (last && !QuietAround(after, after + kGuardFrames - 1, channel, inside));
         }
         times.push_back((bounds[s] + bounds[s + 1]) / 2 / rate);
         const double seconds = static_cast<double>(inside.size()) / rate;
@@ -549,8 +635,8 @@ struct Decoder::State {
     common /= static_cast<double>(log_errors.size());
     c.deviation = 0;
     for (std::size_t i = 0; i < log_errors.size(); ++i) {
-      c.deviation = std::max(c.deviation,
-                             std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
+      c.deviation =
+          std::max(c.deviation, std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
     }
     call.frequency_error = std::expm1(common);
     double weakest = 0, loudest = -1e9;
@@ -632,7 +718,8 @@ struct Decoder::State {
 
   void Take(std::span<const float> input) {
     for (const float s : input) {
-      samples[static_cast<std::size_t>(samples_seen % static_cast<std::int64_t>(samples.size()))] = s;
+      samples[static_cast<std::size_t>(samples_seen % static_cast<std::int64_t>(samples.size()))] =
+          s;
       ++samples_seen;
     }
   }
@@ -651,10 +738,8 @@ std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
   for (std::size_t at = 0; at < samples.size(); at += piece) {
     const auto part = samples.subspan(at, std::min(piece, samples.size() - at));
     state_->Take(part);
-    state_->detector.Feed(part,
-                          [&](std::int64_t index, std::span<const float> frame, float loudest) {
-                            state_->TakeFrame(index, frame, loudest);
-                          });
+    state_->detector.Feed(part, [&](std::int64_t index, std::span<const float> frame,
+                                    float loudest) { state_->TakeFrame(index, frame, loudest); });
   }
   state_->out = nullptr;
   return calls;

@@ -4,8 +4,6 @@
 #include <stdexcept>
 
 #include "code_plans.hpp"
-#include "lunt.hpp"
-#include "sr34.hpp"
 
 namespace lunt {
 namespace {
@@ -41,25 +39,16 @@ bool Transmitter::SetMode(std::int32_t mode) {
 }
 
 void Transmitter::ApplyModeTiming() {
-  switch (mode_) {
-    case ModeDtiv:
-      state_.SetTiming(6400, 12800);
-      break;
-    case ModeSip2:
-    case ModeSip1:
-      state_.SetTiming(2000, 2000);
-      break;
-    case ModeLunt:
-      state_.SetTiming(6000, 6000);
-      break;
-    default:
-      return;
-  }
-  state_.SizeStreamToTotal();
+  if (mode_ < ModeDtiv || mode_ > ModeLunt) return;
+  ApplyTiming(ModeTiming(mode_));
 }
 
 void Transmitter::ApplyShortTiming() {
-  state_.SetTiming(800, 800);
+  ApplyTiming(kShortTiming);
+}
+
+void Transmitter::ApplyTiming(const Timing& timing) {
+  state_.SetTiming(timing.first, timing.second);
   state_.SizeStreamToTotal();
 }
 
@@ -75,129 +64,74 @@ SendResult Transmitter::PlaySampleStream() {
   return FromPlayResult(r);
 }
 
-SendResult Transmitter::SendTwoTone(std::int32_t first, std::int32_t second) {
-  first_freq_ = first;
-  second_freq_ = second;
-  GenerateTwoTone(state_, first_freq_, second_freq_);
+SendResult Transmitter::Transmit(const KeySignal& signal) {
+  switch (signal.rule) {
+    case KeySignal::TimingRule::kMode:
+      ApplyModeTiming();
+      break;
+    case KeySignal::TimingRule::kShort:
+      ApplyShortTiming();
+      break;
+    case KeySignal::TimingRule::kOwn:
+      ApplyTiming(signal.own);
+      break;
+    case KeySignal::TimingRule::kKept:
+      break;
+  }
+  if (signal.IsTonePair()) {
+    first_freq_ = signal.first_hz;
+    second_freq_ = signal.second_hz;
+  }
+  Generate(state_, signal);
   return PlaySampleStream();
+}
+
+SendResult Transmitter::TransmitIfAny(const std::optional<KeySignal>& signal) {
+  if (Playing()) return SendResult::kRefused;
+  if (mode_ == 0 || !signal) return SendResult::kNoSignal;
+  return Transmit(*signal);
 }
 
 SendResult Transmitter::ButtonIVClick(std::int32_t tag) {
-  if (Playing()) return SendResult::kRefused;
-  if (mode_ == 0) return SendResult::kNoSignal;
-  const auto tones = GridButton(tag);
-  if (!tones) return SendResult::kNoSignal;
-  ApplyModeTiming();
-  return SendTwoTone(tones->first_freq, tones->second_freq);
+  return TransmitIfAny(GridSignal(tag));
 }
 
 SendResult Transmitter::ButtonLUNTClick(std::int32_t tag) {
-  if (Playing()) return SendResult::kRefused;
-  if (mode_ == 0) return SendResult::kNoSignal;
-  const auto plan = CodeButton(mode_, tag);
-  if (!plan) return SendResult::kNoSignal;
-  ApplyModeTiming();
-  return SendTwoTone(plan->first_freq, plan->second_freq);
+  return TransmitIfAny(CodeSignal(mode_, tag));
 }
 
 SendResult Transmitter::FreeButton5Click() {
-  if (Playing()) return SendResult::kRefused;
-  if (mode_ == 0) return SendResult::kNoSignal;
-  GenerateCircular(state_, 6);
-  return PlaySampleStream();
+  return TransmitIfAny(CircularSignal(7));
 }
 
 SendResult Transmitter::FreeButton6Click() {
-  if (Playing()) return SendResult::kRefused;
-  if (mode_ == 0) return SendResult::kNoSignal;
-  GenerateCircular(state_, 10);
-  return PlaySampleStream();
+  return TransmitIfAny(CircularSignal(11));
 }
 
 SendResult Transmitter::FreeButton12Click(std::int32_t tag) {
-  if (Playing()) return SendResult::kRefused;
-  if (tag < 1 || tag > 8) return SendResult::kNoSignal;
-  if (mode_ == ModeSip2 || mode_ == ModeSip1) {
-    switch (tag) {
-      case 1:
-        return PlayDutyForward();
-      case 2:
-        return PlayDutyReverse();
-      case 7:
-        return PlayOtbPair();
-      case 8:
-        return PlayBlkPair();
-      default:
-        return PlayGroupTone(tag - 2);
-    }
-  }
-  if (mode_ == ModeLunt) {
-    switch (tag) {
-      case 1:
-        return GenerateTransmitTone();
-      case 2:
-        return SendResult::kNoSignal;  // "Прием" has no signal in this plan
-      case 7:
-        return GenerateOtbCall();
-      case 8:
-        return GenerateBlkTone();
-      default:
-        return GenerateGroupCall(tag - 2);
-    }
-  }
-  return SendResult::kNoSignal;
-}
-
-SendResult Transmitter::PlayDutyForward() {
-  ApplyShortTiming();
-  return SendTwoTone(Sr34DutyPair[1], Sr34DutyPair[2]);
-}
-
-SendResult Transmitter::PlayDutyReverse() {
-  ApplyShortTiming();
-  return SendTwoTone(Sr34DutyPair[2], Sr34DutyPair[1]);
-}
-
-SendResult Transmitter::PlayGroupTone(std::int32_t k) {
-  state_.SetTiming(20000, 0);
-  state_.SizeStreamToTotal();
-  // The group tone alone: FirstFreq and SecondFreq keep the last two-tone signal's values.
-  GenerateTwoTone(state_, GroupTones[k], 0);
-  return PlaySampleStream();
-}
-
-SendResult Transmitter::PlayOtbPair() {
-  ApplyModeTiming();
-  return SendTwoTone(Sr34Freqs[2], Sr34Freqs[6]);
-}
-
-SendResult Transmitter::PlayBlkPair() {
-  ApplyModeTiming();
-  return SendTwoTone(Sr34Freqs[6], Sr34Freqs[2]);
+  return TransmitIfAny(FunctionKeySignal(mode_, tag));
 }
 
 SendResult Transmitter::GenerateTransmitTone() {
-  if (Playing()) return SendResult::kRefused;
-  FillTransmitTone(state_);
-  return PlaySampleStream();
+  return TransmitFixed(*FunctionKeySignal(ModeLunt, kTransmitKey));
 }
 
 SendResult Transmitter::GenerateGroupCall(std::int32_t k) {
   if (Playing()) return SendResult::kRefused;
-  FillGroupCall(state_, k);
-  return PlaySampleStream();
+  return Transmit(LuntGroupCall(k));
 }
 
 SendResult Transmitter::GenerateOtbCall() {
-  if (Playing()) return SendResult::kRefused;
-  FillOtbCall(state_);
-  return PlaySampleStream();
+  return TransmitFixed(*FunctionKeySignal(ModeLunt, kOtbKey));
 }
 
 SendResult Transmitter::GenerateBlkTone() {
+  return TransmitFixed(*FunctionKeySignal(ModeLunt, kBlkKey));
+}
+
+SendResult Transmitter::TransmitFixed(const KeySignal& signal) {
   if (Playing()) return SendResult::kRefused;
-  FillBlkTone(state_);
-  return PlaySampleStream();
+  return Transmit(signal);
 }
 
 SendResult Send(Transmitter& transmitter, const Key& key) {

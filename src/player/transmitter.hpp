@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "key_signals.hpp"
 #include "keys.hpp"
 #include "modes.hpp"
 #include "sound.hpp"
@@ -36,6 +38,7 @@ class Transmitter {
   bool SetMode(std::int32_t mode);
   std::int32_t Mode() const { return mode_; }
 
+  // The mode's timing (none before the first mode), the short timing of the duty keys.
   void ApplyModeTiming();
   void ApplyShortTiming();
 
@@ -62,12 +65,13 @@ class Transmitter {
   const WavePlayer& Player() const { return player_; }
 
  private:
-  SendResult PlayDutyForward();
-  SendResult PlayDutyReverse();
-  SendResult PlayGroupTone(std::int32_t k);
-  SendResult PlayOtbPair();
-  SendResult PlayBlkPair();
-  SendResult SendTwoTone(std::int32_t first, std::int32_t second);
+  void ApplyTiming(const Timing& timing);
+  // Applies the signal's timing rule, keeps a tone pair as FirstFreq and SecondFreq, fills the
+  // stream and plays it.
+  SendResult Transmit(const KeySignal& signal);
+  // The same for a key of the current mode: refused while a signal plays, nothing without one.
+  SendResult TransmitIfAny(const std::optional<KeySignal>& signal);
+  SendResult TransmitFixed(const KeySignal& signal);
   SendResult PlaySampleStream();
 
   SignalState state_;

@@ -36,12 +36,13 @@ struct WaveHeader {
 // What went wrong with a device, in terms a person at the bench can act on.
 enum class DeviceProblem {
   kNone,
-  kNoServer,     // no sound server runs (and nothing else could play)
-  kNoAnswer,     // the sound server stopped answering
-  kBusy,         // another program holds the device
-  kNotFound,     // no device of that name
-  kStopped,      // the device stopped during playback (removed, server gone)
-  kFormat,       // the device does not take 16-bit mono at 8000 Hz
+  kNoServer,  // no sound server runs (and nothing else could play)
+  kNoAnswer,  // the sound server stopped answering
+  kBusy,      // another program holds the device
+  kNotFound,  // no device of that name
+  kBadName,   // a name that is malformed or names no card (e.g. "hw:99,0", "plug:")
+  kStopped,   // the device stopped during playback (removed, server gone)
+  kFormat,    // the device does not take 16-bit mono at 8000 Hz
   kOther,
 };
 

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <stdexcept>
 
-#include "code_plans.hpp"
 #include "caption_match.hpp"
-#include "lunt.hpp"
+#include "code_plans.hpp"
+#include "key_signals.hpp"
 #include "quoted.hpp"
-#include "rsdt.hpp"
-#include "sr34.hpp"
-#include "tone_synthesis.hpp"
 
 namespace lunt {
 namespace {
@@ -25,92 +23,86 @@ std::string Joined(std::int32_t x, const char* joiner, std::int32_t y) {
   return to_string(x) + joiner + to_string(y);
 }
 
-std::string TwoToneText(std::int32_t f1, std::int32_t f2, std::int32_t total, std::int32_t first) {
-  return to_string(f1) + " Hz then " + to_string(f2) + " Hz; " + to_string(total) +
-         " samples, switch at " + to_string(first);
+std::string Hz(std::int32_t f) {
+  return to_string(f) + " Hz";
 }
 
-std::string FunctionKeySends(std::int32_t mode, std::int32_t tag) {
-  if (mode == ModeLunt) {
-    switch (tag) {
-      case 1:
-        return "3100 Hz alone; 40000 samples";
-      case 7:
-        return "1139 Hz and 3100 Hz together; 12000 samples";
-      case 8:
-        return "1343 Hz alone; 12000 samples";
-      default:
-        return to_string(GroupTones[tag - 2]) + " Hz and 3100 Hz together; 20000 samples";
+// The tones that sound together, named from the lowest.
+std::pair<std::int32_t, std::int32_t> LowestFirst(const KeySignal& signal) {
+  return std::minmax(signal.first_hz, signal.second_hz);
+}
+
+// What the signal is, in words, over its timing in the mode.
+std::string SendsText(const KeySignal& signal, std::int32_t mode) {
+  const Timing timing = signal.TimingIn(mode);
+  const std::string total = to_string(timing.Total()) + " samples";
+  switch (signal.form) {
+    case KeySignal::Form::kTwoTone:
+      if (signal.second_hz == 0) return Hz(signal.first_hz) + " alone; " + total;
+      return Hz(signal.first_hz) + " then " + Hz(signal.second_hz) + "; " + total + ", switch at " +
+             to_string(timing.first);
+    case KeySignal::Form::kCircular: {
+      const std::vector<std::int32_t> tones = CircularTones(signal.count);
+      std::string text = Hz(tones.front()) + " for " + to_string(timing.first) + ", then ";
+      for (auto t = tones.begin() + 1; t != tones.end(); ++t) {
+        text += (t == tones.begin() + 1 ? "" : ", ") + to_string(*t);
+      }
+      const std::int32_t samples = timing.first + signal.count * timing.second;
+      return text + " Hz for " + to_string(timing.second) + " each; " + to_string(samples) +
+             " samples";
+    }
+    case KeySignal::Form::kTogether: {
+      if (signal.second_hz == 0) return Hz(signal.first_hz) + " alone; " + total;
+      const auto [low, high] = LowestFirst(signal);
+      return Hz(low) + " and " + Hz(high) + " together; " + total;
     }
   }
-  switch (tag) {
-    case 1:
-      return TwoToneText(Sr34DutyPair[1], Sr34DutyPair[2], 1600, 800);
-    case 2:
-      return TwoToneText(Sr34DutyPair[2], Sr34DutyPair[1], 1600, 800);
-    case 7:
-      return TwoToneText(Sr34Freqs[2], Sr34Freqs[6], 4000, 2000);
-    case 8:
-      return TwoToneText(Sr34Freqs[6], Sr34Freqs[2], 4000, 2000);
-    default:
-      return to_string(GroupTones[tag - 2]) + " Hz alone; 20000 samples";
-  }
+  return {};
 }
 
-// Two tones one after the other over one index from 1: the first sounds for samples
-// 1..first-1, the second from `first` on; a second tone of 0 Hz is silence.
-std::vector<ToneSegment> TwoToneSegments(std::int32_t f1, std::int32_t f2, std::int32_t total,
-                                         std::int32_t first) {
-  const auto tone = [](std::int32_t f) { return f == 0 ? std::vector<std::int32_t>{} : std::vector{f}; };
-  return {{tone(f1), first - 1}, {tone(f2), total - first + 1}};
-}
-
-std::vector<ToneSegment> FixedSegments(std::int32_t f1, std::int32_t f2, std::int32_t total) {
-  return {{f2 == 0 ? std::vector{f1} : std::vector{f1, f2}, total}};
-}
-
-std::vector<ToneSegment> CircularSegments(std::int32_t run) {
-  std::vector<ToneSegment> segments = {{{DtivFreqs[2]}, 6400}};
-  for (std::int32_t t = 1; t < run; ++t) segments.push_back({{DtivFreqs[t]}, 12800});
-  return segments;
-}
-
-std::vector<ToneSegment> FunctionKeySegments(std::int32_t mode, std::int32_t tag) {
-  if (mode == ModeLunt) {
-    switch (tag) {
-      case 1:
-        return FixedSegments(kPilotTone, 0, 40000);
-      case 7:
-        return FixedSegments(kPilotTone, kOtbTone, 12000);
-      case 8:
-        return FixedSegments(kBlkTone, 0, 12000);
-      default:
-        return FixedSegments(GroupTones[tag - 2], kPilotTone, 20000);
+// The same in sending order: a two-tone signal's first tone sounds for samples 1 .. first-1
+// (one index runs across the change), the second from `first` on; a tone of 0 Hz is silence.
+std::vector<ToneSegment> SegmentsOf(const KeySignal& signal, std::int32_t mode) {
+  const Timing timing = signal.TimingIn(mode);
+  const auto tone = [](std::int32_t f) {
+    return f == 0 ? std::vector<std::int32_t>{} : std::vector{f};
+  };
+  switch (signal.form) {
+    case KeySignal::Form::kTwoTone:
+      return {{tone(signal.first_hz), timing.first - 1},
+              {tone(signal.second_hz), timing.Total() - timing.first + 1}};
+    case KeySignal::Form::kCircular: {
+      const std::vector<std::int32_t> tones = CircularTones(signal.count);
+      std::vector<ToneSegment> segments = {{{tones.front()}, timing.first}};
+      for (auto t = tones.begin() + 1; t != tones.end(); ++t) {
+        segments.push_back({{*t}, timing.second});
+      }
+      return segments;
     }
+    case KeySignal::Form::kTogether:
+      return {{signal.second_hz == 0 ? std::vector{signal.first_hz}
+                                     : std::vector{signal.first_hz, signal.second_hz},
+               timing.Total()}};
   }
-  switch (tag) {
-    case 1:
-      return TwoToneSegments(Sr34DutyPair[1], Sr34DutyPair[2], 1600, 800);
-    case 2:
-      return TwoToneSegments(Sr34DutyPair[2], Sr34DutyPair[1], 1600, 800);
-    case 7:
-      return TwoToneSegments(Sr34Freqs[2], Sr34Freqs[6], 4000, 2000);
-    case 8:
-      return TwoToneSegments(Sr34Freqs[6], Sr34Freqs[2], 4000, 2000);
-    default:
-      return TwoToneSegments(GroupTones[tag - 2], 0, 20000, 20000);
-  }
+  return {};
 }
 
-std::string CircularSends(std::int32_t run) {
-  std::string text = "430 Hz for 6400, then ";
-  for (std::int32_t t = 1; t < run; ++t) text += (t > 1 ? ", " : "") + to_string(DtivFreqs[t]);
-  return text + " Hz for 12800 each; " + to_string(6400 + (run - 1) * 12800) + " samples";
+// The frequencies a key's hint names: two tones one after the other joined by "/" (a function
+// key names them in the reverse of the sending order), two together by " + ", from the lowest.
+std::string HintOf(const KeySignal& signal, bool reversed) {
+  if (signal.second_hz == 0 || signal.form == KeySignal::Form::kCircular) {
+    return signal.form == KeySignal::Form::kCircular ? "" : to_string(signal.first_hz);
+  }
+  if (signal.form == KeySignal::Form::kTogether) {
+    const auto [low, high] = LowestFirst(signal);
+    return Joined(low, " + ", high);
+  }
+  return reversed ? Joined(signal.second_hz, "/", signal.first_hz)
+                  : Joined(signal.first_hz, "/", signal.second_hz);
 }
 
 bool HasFunctionKey(std::int32_t mode, std::int32_t tag) {
-  return (mode == ModeSip2 || mode == ModeSip1 || mode == ModeLunt) && tag >= 1 && tag <= 8 &&
-         !(mode == ModeLunt && tag == 2);
+  return FunctionKeySignal(mode, tag).has_value();
 }
 
 // Decimal digits only (no sign, no spaces); leading zeros are allowed everywhere ("04", "code:07").
@@ -178,36 +170,8 @@ std::string FunctionKeyCaption(std::int32_t tag) {
 }
 
 std::string FunctionKeyHint(std::int32_t mode, std::int32_t tag) {
-  if (mode == ModeLunt) {
-    switch (tag) {
-      case 1:
-        return "3100";
-      case 2:
-        return "";
-      case 7:
-        return Joined(kOtbTone, " + ", kPilotTone);
-      case 8:
-        return to_string(kBlkTone);
-      default:
-        return tag >= 3 && tag <= 6 ? Joined(GroupTones[tag - 2], " + ", kPilotTone) : "";
-    }
-  }
-  if (mode == ModeSip2 || mode == ModeSip1) {
-    // The duty and pair keys name their frequencies in the reverse of the sending order.
-    switch (tag) {
-      case 1:
-        return Joined(Sr34DutyPair[2], "/", Sr34DutyPair[1]);
-      case 2:
-        return Joined(Sr34DutyPair[1], "/", Sr34DutyPair[2]);
-      case 7:
-        return Joined(Sr34Freqs[6], "/", Sr34Freqs[2]);
-      case 8:
-        return Joined(Sr34Freqs[2], "/", Sr34Freqs[6]);
-      default:
-        return tag >= 3 && tag <= 6 ? to_string(GroupTones[tag - 2]) : "";
-    }
-  }
-  return {};
+  const auto signal = FunctionKeySignal(mode, tag);
+  return signal ? HintOf(*signal, true) : "";
 }
 
 std::string CircularCaption(std::int32_t run) {
@@ -220,8 +184,8 @@ std::string CodeButtonCaption(std::int32_t mode, std::int32_t k) {
 }
 
 std::string CodeButtonHint(std::int32_t mode, std::int32_t k) {
-  const auto plan = CodeButton(mode, k);
-  return plan ? Joined(plan->first_freq, "/", plan->second_freq) : "";
+  const auto signal = CodeSignal(mode, k);
+  return signal ? HintOf(*signal, false) : "";
 }
 
 std::string GridCaption(std::int32_t column, std::int32_t row) {
@@ -229,7 +193,7 @@ std::string GridCaption(std::int32_t column, std::int32_t row) {
 }
 
 std::string GridHint(std::int32_t column, std::int32_t row) {
-  return Joined(DtivFreqs[column], "/", DtivFreqs[row]);
+  return HintOf(GridSignal(GridTag(column, row)).value(), false);
 }
 
 std::string KeyName(const Key& key) {
@@ -248,39 +212,33 @@ std::string KeyName(const Key& key) {
 
 std::vector<KeyListing> KeysOfMode(std::int32_t mode) {
   std::vector<KeyListing> keys;
-  const auto add = [&](Key key, std::string caption, std::string hint, std::string sends,
-                       std::vector<ToneSegment> segments) {
-    keys.push_back({key, KeyName(key), std::move(caption), std::move(hint), std::move(sends),
-                    std::move(segments)});
+  const auto add = [&](Key key, std::string caption, std::string hint, const KeySignal& signal) {
+    keys.push_back({key, KeyName(key), std::move(caption), std::move(hint), SendsText(signal, mode),
+                    SegmentsOf(signal, mode)});
   };
   if (mode == ModeDtiv) {
     for (std::int32_t n = 1; n <= 11; ++n) {
       for (std::int32_t m = 1; m <= 11; ++m) {
         if (n == m) continue;
         add({Key::Kind::kGrid, n, m}, GridCaption(n, m), GridHint(n, m),
-            TwoToneText(DtivFreqs[n], DtivFreqs[m], 19200, 6400),
-            TwoToneSegments(DtivFreqs[n], DtivFreqs[m], 19200, 6400));
+            GridSignal(GridTag(n, m)).value());
       }
     }
     for (const std::int32_t run : {7, 11}) {
-      add({Key::Kind::kCircular, run}, CircularCaption(run), "", CircularSends(run),
-          CircularSegments(run));
+      add({Key::Kind::kCircular, run}, CircularCaption(run), "", CircularSignal(run));
     }
     return keys;
   }
   if (mode < ModeSip2 || mode > ModeLunt) return keys;
-  const std::int32_t total = mode == ModeLunt ? 12000 : 4000;
   for (std::int32_t k = 1; k <= 30; ++k) {
-    const auto plan = CodeButton(mode, k);
-    if (!plan) continue;
-    add({Key::Kind::kCode, k}, CodeButtonCaption(mode, k), CodeButtonHint(mode, k),
-        TwoToneText(plan->first_freq, plan->second_freq, total, total / 2),
-        TwoToneSegments(plan->first_freq, plan->second_freq, total, total / 2));
+    const auto signal = CodeSignal(mode, k);
+    if (!signal) continue;
+    add({Key::Kind::kCode, k}, CodeButtonCaption(mode, k), CodeButtonHint(mode, k), *signal);
   }
   for (std::int32_t tag = 1; tag <= 8; ++tag) {
-    if (!HasFunctionKey(mode, tag)) continue;
-    add({Key::Kind::kFunction, tag}, FunctionKeyCaption(tag), FunctionKeyHint(mode, tag),
-        FunctionKeySends(mode, tag), FunctionKeySegments(mode, tag));
+    const auto signal = FunctionKeySignal(mode, tag);
+    if (!signal) continue;
+    add({Key::Kind::kFunction, tag}, FunctionKeyCaption(tag), FunctionKeyHint(mode, tag), *signal);
   }
   return keys;
 }
@@ -324,7 +282,8 @@ Key ParseKey(std::string_view text, std::int32_t mode) {
   const bool dtiv = mode == ModeDtiv;
   if (kind == "code") {
     if (dtiv)
-      throw std::invalid_argument("code buttons exist in modes 2 to 4, not in " + ModeDescription(mode));
+      throw std::invalid_argument("code buttons exist in modes 2 to 4, not in " +
+                                  ModeDescription(mode));
     const std::int32_t k = NumberIn(arg, 1, 30, "a code button");
     if (!CodeButton(mode, k)) {
       throw std::invalid_argument(

@@ -21,4 +21,10 @@ inline constexpr OneBasedTable<60> LuntPairs{{
 // Group tones of the keys "ДСП", "ДНЦ", "ЛОК", "РЕМ" (Tags 3..6 use entries 1..4).
 inline constexpr OneBasedTable<4> GroupTones{{1400, 700, 1000, 2100}};
 
+// The pilot tone of the mode-4 fixed signals, sounding together with their own tone, and the
+// tones of "ОТБ" and "БЛК".
+inline constexpr std::int32_t kPilotTone = 3100;
+inline constexpr std::int32_t kOtbTone = 1139;
+inline constexpr std::int32_t kBlkTone = 1343;
+
 }  // namespace lunt

@@ -7,8 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lunt.hpp"
-#include "rsdt.hpp"
+#include "modes.hpp"
 
 namespace lunt {
 namespace {
@@ -36,17 +35,21 @@ void WriteRun(MemoryStream& stream, std::int32_t first, std::int32_t last, Sampl
   stream.WriteSamples(samples);
 }
 
-// Sizes the stream for `samples` samples and fills it with f1 and f2 sounding together over one
-// index from 1 (f2 == 0 meaning f1 alone at full amplitude).
-void FillFixedSignal(SignalState& state, std::int32_t first, std::int32_t second, std::int32_t f1,
-                     std::int32_t f2) {
-  state.SetTiming(first, second);
+// Sizes the stream for TotalSamples samples and fills it with f1 and f2 sounding together over
+// one index from 1 (f2 == 0 meaning f1 alone at full amplitude).
+void FillTogether(SignalState& state, std::int32_t f1, std::int32_t f2) {
   state.SizeStreamToTotal();
   state.SampleStream.SeekStart();
   const SignalShaping shaping = state.Shaping;
   WriteRun(state.SampleStream, 1, state.TotalSamples, [shaping, f1, f2](std::int32_t i) {
     return f2 == 0 ? ToneSample(shaping, f1, i) : DualToneSample(shaping, f1, f2, i);
   });
+}
+
+// A fixed signal: its own timing, then its samples.
+void FillOwnTiming(SignalState& state, const KeySignal& signal) {
+  state.SetTiming(signal.own.first, signal.own.second);
+  Generate(state, signal);
 }
 
 }  // namespace
@@ -71,14 +74,16 @@ std::int16_t DualToneSample(std::int32_t f1, std::int32_t f2, std::int32_t i) {
 
 std::int16_t ToneSample(const SignalShaping& shaping, std::int32_t frequency, std::int32_t i) {
   const double f = static_cast<double>(frequency) * shaping.frequency_scale;
-  return Quantise(0.75 * std::sin(Angle(f, i)) * shaping.level);
+  return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level);
 }
 
 std::int16_t DualToneSample(const SignalShaping& shaping, std::int32_t f1, std::int32_t f2,
                             std::int32_t i) {
   const double a = static_cast<double>(f1) * shaping.frequency_scale;
   const double b = static_cast<double>(f2) * shaping.frequency_scale;
-  return Quantise((0.375 * std::sin(Angle(a, i)) + 0.375 * std::sin(Angle(b, i))) * shaping.level);
+  return Quantise(
+      (kDualToneAmplitude * std::sin(Angle(a, i)) + kDualToneAmplitude * std::sin(Angle(b, i))) *
+      shaping.level);
 }
 
 void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second) {
@@ -95,9 +100,7 @@ void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second
 }
 
 void GenerateCircular(SignalState& state, std::int32_t count) {
-  if (count < 0 || count > DtivFreqs.Size()) {
-    throw std::invalid_argument("a circular run has 0 to 11 tones");
-  }
+  const std::vector<std::int32_t> tones = CircularTones(count);
   MemoryStream& stream = state.SampleStream;
   stream.SetSize(2 * (static_cast<std::int64_t>(state.FirstToneSamples) +
                       6 * static_cast<std::int64_t>(state.SecondToneSamples)));
@@ -106,27 +109,41 @@ void GenerateCircular(SignalState& state, std::int32_t count) {
   const auto tone = [shaping](std::int32_t f) {
     return [shaping, f](std::int32_t i) { return ToneSample(shaping, f, i); };
   };
-  WriteRun(stream, 1, state.FirstToneSamples, tone(DtivFreqs[2]));
-  for (std::int32_t t = 1; t <= count; ++t) {
+  WriteRun(stream, 1, state.FirstToneSamples, tone(tones.front()));
+  for (auto t = tones.begin() + 1; t != tones.end(); ++t) {
     // Every tone of the run starts afresh at index 1.
-    WriteRun(stream, 1, state.SecondToneSamples, tone(DtivFreqs[t]));
+    WriteRun(stream, 1, state.SecondToneSamples, tone(*t));
+  }
+}
+
+void Generate(SignalState& state, const KeySignal& signal) {
+  switch (signal.form) {
+    case KeySignal::Form::kTwoTone:
+      GenerateTwoTone(state, signal.first_hz, signal.second_hz);
+      return;
+    case KeySignal::Form::kCircular:
+      GenerateCircular(state, signal.count);
+      return;
+    case KeySignal::Form::kTogether:
+      FillTogether(state, signal.first_hz, signal.second_hz);
+      return;
   }
 }
 
 void FillTransmitTone(SignalState& state) {
-  FillFixedSignal(state, 20000, 20000, kPilotTone, 0);
+  FillOwnTiming(state, *FunctionKeySignal(ModeLunt, kTransmitKey));
 }
 
 void FillGroupCall(SignalState& state, std::int32_t k) {
-  FillFixedSignal(state, 20000, 0, GroupTones[k], kPilotTone);
+  FillOwnTiming(state, LuntGroupCall(k));
 }
 
 void FillOtbCall(SignalState& state) {
-  FillFixedSignal(state, 6000, 6000, kPilotTone, kOtbTone);
+  FillOwnTiming(state, *FunctionKeySignal(ModeLunt, kOtbKey));
 }
 
 void FillBlkTone(SignalState& state) {
-  FillFixedSignal(state, 6000, 6000, kBlkTone, 0);
+  FillOwnTiming(state, *FunctionKeySignal(ModeLunt, kBlkKey));
 }
 
 }  // namespace lunt

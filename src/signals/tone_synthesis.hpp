@@ -3,15 +3,16 @@
 
 #include <cstdint>
 
+#include "key_signals.hpp"
+#include "lunt.hpp"
 #include "memory_stream.hpp"
 
 namespace lunt {
 
 inline constexpr std::int32_t kSampleRate = 8000;
-// Third tone of the mode-4 fixed signals, sounding together with their own tone.
-inline constexpr std::int32_t kPilotTone = 3100;
-inline constexpr std::int32_t kOtbTone = 1139;
-inline constexpr std::int32_t kBlkTone = 1343;
+// The amplitude of a tone sounding alone, and of each of two sounding together (1.0: full scale).
+inline constexpr double kToneAmplitude = 0.75;
+inline constexpr double kDualToneAmplitude = 0.375;
 
 // What the generators work on: the stream that is played and the three timing counts, in
 // samples at 8000 per second. Every assignment keeps TotalSamples = FirstToneSamples +
@@ -56,6 +57,11 @@ void GenerateTwoTone(SignalState& state, std::int32_t first, std::int32_t second
 // The DTIV circular call: DtivFreqs[2] for FirstToneSamples, then DtivFreqs[1..count] for
 // SecondToneSamples each, every tone of the run starting afresh at index 1. count is 0..11.
 void GenerateCircular(SignalState& state, std::int32_t count);
+
+// The key's signal over the timing the state holds (the caller applies the signal's timing
+// rule first): a two-tone signal as GenerateTwoTone, a circular call as GenerateCircular, tones
+// sounding together over one index from 1, with the stream sized to TotalSamples first.
+void Generate(SignalState& state, const KeySignal& signal);
 
 // The four fixed signals of mode 4: each sets its own timing, sizes the stream and fills it.
 // Playing them is the caller's next step.

@@ -23,11 +23,6 @@ constexpr std::int32_t Half(std::int32_t d) {
 
 }  // namespace
 
-TColor ResolveSysColor(TColor c) {
-  if (c >= 0xFF000000u && c <= 0xFF000018u) return GetSysColor(static_cast<int>(c - 0xFF000000u));
-  return c;
-}
-
 TColor ShiftColor(TColor c, std::int32_t amount, bool lighten) {
   const std::int32_t d = lighten ? amount : -amount;
   const auto channel = [&](int shift) {
@@ -73,7 +68,7 @@ PixelImage ComposeButton(const ButtonLook& look, const CanvasText& caption, int 
   const Point t = CaptionPosition(look, caption, FW, FH);
   const Point g = GlyphPosition(look, FW, FH);
   const TColor face_colour = look.custom_color == TCustomColor::ccNone
-                                 ? ResolveSysColor(look.draw_color)
+                                 ? look.draw_color
                                  : CustomColorValue(look.custom_color, look.draw_color);
   const TColor indicator =
       look.auto_light_color ? ShiftColor(face_colour, 20, true) : look.light_color;

@@ -53,7 +53,8 @@ enum class TCustomColor : std::uint8_t {
 enum class TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // Everything of the owner-drawn button's look but its caption and font, which the window system
-// draws: colours, placements, glyph and light indicator, with a new button's defaults.
+// draws: colours (plain ones: the host resolves system colours as it sets them), placements,
+// glyph and light indicator, with a new button's defaults.
 struct ButtonLook {
   TColor draw_color = 0x00444444;
   TColor light_color = 0x0088FF88;

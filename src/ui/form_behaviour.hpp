@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "device_choice.hpp"
 #include "form_layout.hpp"
 #include "keys.hpp"
+#include "sound_failure_text.hpp"
+#include "status_band.hpp"
 #include "transmitter.hpp"
 
 // What the main window does, over either host's controls: how a code button and the function
@@ -93,3 +96,105 @@ Handler ClickHandler(Form& f, form::Click click) {
 }
 
 }  // namespace lunt::ui::behaviour
+
+namespace lunt::ui {
+
+// The main window's state and click handlers, shared by the hosts: `Host` is the host's form
+// (derived from this), `Button` its button class. The host provides the controls (see
+// behaviour above) and these hooks: ShowBand(message) shows the band between the keys (see
+// status_band.hpp) until HideBand(); BandTextWidth(tone, text) measures a text in the band's
+// font for that tone; ModeShown() follows a mode switch (the keyboard's focus); CloseNow()
+// closes the window.
+template <typename Host, typename Button>
+class FormBehaviour {
+ public:
+  void SetMode(std::int32_t mode) {
+    behaviour::SetMode(host(), transmitter_, mode);
+    host().ModeShown();
+  }
+  std::int32_t Mode() const { return transmitter_.Mode(); }
+  const Transmitter& GetTransmitter() const { return transmitter_; }
+  // The device menu of the window's background (right click); none: no menu. The device in use
+  // is named in the band when it is not "default"; a choice that could not be remembered is
+  // shown there as a failure.
+  void SetDeviceChoice(DeviceChoice* choice) {
+    AttachDeviceChoice(choice);
+    ShowIdleBand();
+  }
+  // What the band shows while nothing has failed: the device in use when it is not "default".
+  void ShowIdleBand() {
+    if (device_choice_ == nullptr || device_choice_->Current() == DeviceChoice::kDefault) {
+      return host().HideBand();
+    }
+    ShowDeviceMessage(DeviceNoteText, device_choice_->Current(), BandTone::kQuiet);
+  }
+
+  // The click handlers.
+  void FreeButton4Click(Button* sender) { SetMode(sender->Tag()); }
+  void ButtonIVClick(Button* sender) { AfterSignal(transmitter_.ButtonIVClick(sender->Tag())); }
+  void ButtonLUNTClick(Button* sender) { AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag())); }
+  void FreeButton5Click(Button*) { AfterSignal(transmitter_.FreeButton5Click()); }
+  void FreeButton6Click(Button*) { AfterSignal(transmitter_.FreeButton6Click()); }
+  void FreeButton12Click(Button* sender) {
+    AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
+  }
+
+ protected:
+  // A host that passes a choice here calls ShowIdleBand() once its band exists.
+  explicit FormBehaviour(WaveOutDevice& device, DeviceChoice* choice = nullptr)
+      : transmitter_(device) {
+    AttachDeviceChoice(choice);
+  }
+
+  // A request to close the window: true when it may close now. A signal still playing is heard
+  // to its end, the band says so, and the window closes right after it.
+  bool MayClose() {
+    if (!transmitter_.Playing()) return true;
+    close_when_done_ = true;
+    host().ShowBand({kClosingText, kClosingText, BandTone::kQuiet});
+    return false;
+  }
+  DeviceChoice* Choice() const { return device_choice_; }
+
+  Transmitter transmitter_;
+
+ private:
+  Host& host() { return static_cast<Host&>(*this); }
+
+  void AttachDeviceChoice(DeviceChoice* choice) {
+    device_choice_ = choice;
+    if (choice == nullptr) return;
+    choice->OnChosen([this](bool remembered) {
+      if (remembered) return ShowIdleBand();
+      ShowDeviceMessage(ChoiceNotRememberedText, device_choice_->Current(), BandTone::kAlarm);
+    });
+  }
+
+  void ShowDeviceMessage(const std::function<std::string(const std::string&)>& compose,
+                         const std::string& device, BandTone tone) {
+    host().ShowBand(DeviceBandMessage(compose, device, tone, [this, tone](const std::string& text) {
+      return host().BandTextWidth(tone, text);
+    }));
+  }
+
+  void AfterSignal(SendResult result) {
+    if (result == SendResult::kPlayed) {
+      ShowIdleBand();
+    } else if (IsSoundFailure(result)) {
+      const WaveOutDevice& device = transmitter_.Player().Device();
+      ReportSoundFailure(result, device);
+      const DeviceProblem problem = device.LastProblem();
+      ShowDeviceMessage(
+          [result, problem](const std::string& name) {
+            return SoundFailureText(result, name, problem);
+          },
+          device.DeviceName(), BandTone::kAlarm);
+    }
+    if (close_when_done_ && !transmitter_.Playing()) host().CloseNow();
+  }
+
+  DeviceChoice* device_choice_ = nullptr;
+  bool close_when_done_ = false;
+};
+
+}  // namespace lunt::ui

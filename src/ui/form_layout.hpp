@@ -115,11 +115,13 @@ CodeButton CodeButtonOf(std::int32_t mode, int k, TColor panel_colour);
 // "Прием" (FreeButton13) has no signal in mode 4.
 bool ReceiveKeyShown(std::int32_t mode);
 
-// Where a signal that could not be played is reported, over the bevel band of the panels, and
-// for how long.
-inline constexpr Box kSoundMessageBox{3, 291, 624, 14};
+// The band where the window tells the person what it cannot show otherwise: over the bevel band
+// of the panels, inside the panels' border lines. A failure in white on red; a note (the device
+// in use, a close that waits) in a quiet dark green on the panels' colour.
+inline constexpr Box kSoundMessageBox{kPanelBox.left + 1, 291, kPanelBox.width - 2, 14};
 inline constexpr TColor kSoundMessageColour = Rgb(128, 0, 0);
 inline constexpr TColor kSoundMessageTextColour = clWhite;
-inline constexpr int kMessageTimeMs = 6000;
+inline constexpr TColor kQuietBandColour = kPanelColour;
+inline constexpr TColor kQuietBandTextColour = Rgb(32, 80, 32);
 
 }  // namespace lunt::ui::form

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sound_failure_text.hpp"
 
+#include <cstdio>
+
 #include "quoted.hpp"
 
 namespace lunt::ui {
@@ -16,6 +18,8 @@ const char* Reason(DeviceProblem problem) {
       return "устройство занято";
     case DeviceProblem::kNotFound:
       return "устройство не найдено";
+    case DeviceProblem::kBadName:
+      return "имя устройства неверно или такой звуковой карты нет";
     case DeviceProblem::kStopped:
       return "устройство остановилось";
     case DeviceProblem::kFormat:
@@ -34,6 +38,32 @@ std::string SoundFailureText(SendResult result, const std::string& device, Devic
                                ? "Сигнал не воспроизведён: устройство "
                                : "Сигнал прерван: устройство ";
   return what + "«" + WithControlsEscaped(device) + "»: " + Reason(problem);
+}
+
+namespace {
+
+// The window's text on stderr, and the details where there are any.
+void WriteToStderr(const std::string& text, const std::string& details) {
+  std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
+               details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string ReportSoundFailure(SendResult result, const WaveOutDevice& device) {
+  const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
+  WriteToStderr(text, device.LastError());
+  return text;
+}
+
+std::string ChoiceNotRememberedText(const std::string& device) {
+  return "Выбор устройства «" + WithControlsEscaped(device) +
+         "» не сохранён: он действует до закрытия программы";
+}
+
+void ReportChoiceNotRemembered(const std::string& device, const std::string& why_not) {
+  WriteToStderr(ChoiceNotRememberedText(device), why_not);
 }
 
 }  // namespace lunt::ui

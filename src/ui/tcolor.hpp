@@ -30,11 +30,12 @@ inline constexpr TColor clMoneyGreen = 0xC0DCC0;
 inline constexpr TColor clMaroon = 0x000080;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
-// The plain colour of a system colour index 0..24 (0 outside), as the platform's window system
-// gives it; each window host defines it.
-TColor GetSysColor(int index);
-
-// A system colour (0xFF000000..0xFF000018) made plain; any other value as it is.
-TColor ResolveSysColor(TColor c);
+// A system colour (0xFF000000..0xFF000018) made plain by `system`, the host's table of the
+// plain colours of the indices 0..24; any other value as it is.
+inline TColor ResolveSysColor(TColor c, TColor (*system)(int index)) {
+  constexpr TColor kFirst = 0xFF000000;
+  constexpr TColor kLast = 0xFF000018;
+  return c >= kFirst && c <= kLast ? system(static_cast<int>(c - kFirst)) : c;
+}
 
 }  // namespace lunt::ui

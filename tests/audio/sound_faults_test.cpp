@@ -36,7 +36,9 @@ std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& k
 
 class SoundFaults : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server.Started()) << "the private audio server did not start"; }
+  void SetUp() override {
+    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
+  }
 
   // Plays the key with lunt-tones and checks that the server received exactly its signal.
   void PlaysWhole(const std::string& mode, const std::string& key) {
@@ -52,8 +54,9 @@ class SoundFaults : public ::testing::Test {
   // Starts a long signal, does `fault` to the server a second into it, and returns the outcome
   // with the time from the fault to the end of the command.
   test::Outcome LongPlayWith(void (test::PrivateAudioServer::*fault)(), Seconds& after_fault) {
-    auto play = std::async(std::launch::async,
-                           [] { return test::Run({LUNT_TONES, "play", "dtiv", "circular:11"}); });
+    auto play = std::async(std::launch::async, [] {
+      return test::Run({LUNT_TONES, "play", "dtiv", "circular:11"});
+    });
     std::this_thread::sleep_for(1s);
     const auto fault_at = Clock::now();
     (server.*fault)();
@@ -99,6 +102,27 @@ TEST_F(SoundFaults, ServerKilledMidPlayFailsAtOnceAndARestartedServerPlays) {
   ExpectOneLineFailure(none, "cannot open audio device");
   ASSERT_TRUE(server.Start());
   PlaysWhole("lunt", "ОТБ");
+}
+
+// A suspended sink takes the stream and plays none of it: the play fails within the bound and
+// says so, and once the sink runs again the next play is heard whole.
+TEST_F(SoundFaults, SuspendedSinkFailsThePlayWithinTheBoundAndPlaysOnceResumed) {
+  ASSERT_TRUE(server.SuspendSink(true));
+  const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ExpectOneLineFailure(r, "stopped");
+  EXPECT_LT(r.took, kMidPlayBound);
+  ASSERT_TRUE(server.SuspendSink(false));
+  PlaysWhole("lunt", "code:1");
+}
+
+// A device that refuses the samples it is given (here ALSA's tee onto a full disk: the copy
+// cannot be written) fails the play with the library's reason, not after playing on in silence.
+TEST_F(SoundFaults, DeviceRefusingWritesFailsThePlayWithItsReason) {
+  const test::Outcome r =
+      test::Run({LUNT_TONES, "play", "lunt", "code:1", "--device", "tee:default,'/dev/full',raw"});
+  ExpectOneLineFailure(r, "Input/output error");
+  EXPECT_LT(r.took, kMidPlayBound);
+  PlaysWhole("lunt", "code:1");
 }
 
 // One device through a pause, behind the same transmitter the window uses: the signal that was

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <cmath>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rendered_samples.hpp"
+#include "shaped_signals.hpp"
 #include "shell_command.hpp"
 
 namespace lunt {
@@ -265,7 +266,7 @@ TEST_F(Decode, WhatCannotBeReadOrAskedIsRefusedWithOneLine) {
       {{dir.string()}, "folder"},
       {{slow.string()}, "8000 Hz or more"},
       {{"--raw", missing.string()}, "No such file or directory"},
-      {{"--raw", dir.string()}, "Is a directory"},
+      {{"--raw", dir.string()}, "folder"},
       {{text.string(), "--device", "default"}, "not both"},
       {{"--device", "--raw"}, "not for --device"},
       {{text.string(), "--seconds", "3"}, "--seconds is for --device"},
@@ -282,6 +283,113 @@ TEST_F(Decode, WhatCannotBeReadOrAskedIsRefusedWithOneLine) {
     EXPECT_EQ(test::Lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// Signals by their definitions, synthesised here.
+const std::vector<test::Stretch> kLuntCode1 = test::TwoToneStretches(1071, 1241, 12000, 6000);
+const std::vector<test::Stretch> kDutyForward = test::TwoToneStretches(2227, 2295, 1600, 800);
+
+std::vector<std::int16_t> Padded(std::size_t before, const std::vector<std::int16_t>& signal,
+                                 std::size_t after) {
+  std::vector<std::int16_t> all(before, 0);
+  all.insert(all.end(), signal.begin(), signal.end());
+  all.resize(all.size() + after, 0);
+  return all;
+}
+
+// START is the call's first sample wherever it falls, the very first sample of the input
+// included, between frames or on one.
+TEST_F(Decode, StartIsTheCallsFirstSampleWhereverItFalls) {
+  const test::Samples signal = test::Rounded(test::Exact(kLuntCode1));
+  for (const std::size_t offset : {0, 1, 2961, 4007, 9876, 23999}) {
+    const double start = static_cast<double>(offset) / 8000;
+    SCOPED_TRACE("call at sample " + std::to_string(offset));
+    const fs::path raw = RawFile("at.raw", Padded(offset, signal, 4000));
+    const test::Outcome text = test::Run({LUNT_TONES, "decode", "--raw", raw.string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(test::Lines(text.out), 1) << text.out;
+    EXPECT_NEAR(std::stod(text.out), start, kStartTolerance) << text.out;
+    EXPECT_EQ(text.out.substr(text.out.find('\t')), "\tlunt\tcode:1\t3 - 8\n");
+    const test::Outcome json = test::Run({LUNT_TONES, "decode", "--raw", "--json", raw.string()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NEAR(nlohmann::json::parse(json.out).at("start").get<double>(), start, kStartTolerance);
+  }
+}
+
+// A signal two plans send alike is one call naming both, in the line and in the JSON; --mode
+// keeps the plan asked for. Each segment's own length is the key's, to the sample.
+TEST_F(Decode, SignalSentAlikeByTwoPlansNamesBoth) {
+  const fs::path raw =
+      RawFile("duty.raw", Padded(4000, test::Rounded(test::Exact(kDutyForward)), 4000));
+  const test::Outcome text = test::Run({LUNT_TONES, "decode", "--raw", raw.string()});
+  EXPECT_EQ(text.out, "0.50\tsip2,sip1\tkey:1\tПередача\n") << text.err;
+  const struct {
+    std::vector<std::string> mode;
+    std::string named;
+    nlohmann::json modes;
+  } cases[] = {
+      {{}, "sip2,sip1", {"sip2", "sip1"}},
+      {{"--mode", "sip1"}, "sip1", {"sip1"}},
+      {{"--mode", "СР-34 СИП-2"}, "sip2", {"sip2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    std::vector<std::string> words = {LUNT_TONES, "decode", "--raw", "--json", raw.string()};
+    words.insert(words.end(), c.mode.begin(), c.mode.end());
+    const test::Outcome r = test::Run(words);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(test::Lines(r.out), 1) << r.out;
+    const auto call = nlohmann::json::parse(r.out);
+    EXPECT_EQ(call.at("mode"), c.named);
+    EXPECT_EQ(call.at("modes"), c.modes);
+    EXPECT_EQ(call.at("key"), "key:1");
+    EXPECT_EQ(call.at("caption"), "Передача");
+    const auto& segments = call.at("segments");
+    ASSERT_EQ(segments.size(), 2u);
+    // 2227 Hz for samples 1..799, 2295 Hz for 800..1600.
+    EXPECT_EQ(segments[0].at("expected_hz"), nlohmann::json::array({2227}));
+    EXPECT_EQ(segments[1].at("expected_hz"), nlohmann::json::array({2295}));
+    EXPECT_NEAR(segments[0].at("expected_seconds").get<double>(), 799.0 / 8000, 0.00005);
+    EXPECT_NEAR(segments[1].at("expected_seconds").get<double>(), 801.0 / 8000, 0.00005);
+  }
+}
+
+// All tones of a signal come from one clock: a common error up to the limit of 2.5 % is taken,
+// and a little beyond it nothing of the plan is named.
+TEST_F(Decode, CommonFrequencyErrorIsTakenUpToItsLimitAndNoFurther) {
+  constexpr double kWithin = 2.4, kBeyond = 2.7;
+  // The measured common error, as written, against the one sent.
+  constexpr double kErrorTolerance = 0.05;
+  const struct {
+    const char* mode;
+    const char* key;
+    std::vector<test::Stretch> signal;
+  } cases[] = {
+      {"lunt", "code:1", kLuntCode1},
+      {"sip2", "key:1", kDutyForward},
+      {"lunt", "key:7", test::SteadyStretches({3100, 1139}, 12000)},
+      {"sip1", "key:5", test::TwoToneStretches(1000, 0, 20000, 20000)},
+      {"dtiv", "grid:2-1", test::TwoToneStretches(430, 316, 19200, 6400)},
+      {"lunt", "key:1", test::SteadyStretches({3100}, 40000)},
+  };
+  for (const auto& c : cases) {
+    for (const double detune : {-kBeyond, -kWithin, kWithin, kBeyond}) {
+      SCOPED_TRACE(std::string(c.mode) + " " + c.key + " detuned " + std::to_string(detune));
+      const fs::path raw = RawFile(
+          "detuned.raw", Padded(2000, test::Rounded(test::Exact(c.signal, {detune, 0})), 2000));
+      const test::Outcome r =
+          test::Run({LUNT_TONES, "decode", "--raw", "--json", raw.string(), "--mode", c.mode});
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (std::abs(detune) > 2.5) {
+        EXPECT_EQ(r.out, "");
+        continue;
+      }
+      ASSERT_EQ(test::Lines(r.out), 1) << r.out;
+      const auto call = nlohmann::json::parse(r.out);
+      EXPECT_EQ(call.at("key"), c.key);
+      EXPECT_NEAR(call.at("frequency_error_percent").get<double>(), detune, kErrorTolerance);
+    }
   }
 }
 

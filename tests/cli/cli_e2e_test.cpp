@@ -3,14 +3,14 @@
 // `lunt-tones render --raw` of the same key.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <string>
-#include <thread>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
 
 #include "captured_audio.hpp"
 
@@ -59,25 +59,29 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   const auto code1 = RenderRaw("lunt", "code:1");
   const auto otb = RenderRaw("lunt", "ОТБ");
   const auto mark = capture.Mark();
-  const std::string cmd = std::string("'") + LUNT_TONES +
-                          "' play lunt code:1 'ОТБ' --repeat 2 --gap 0.5";
+  const std::string cmd =
+      std::string("'") + LUNT_TONES + "' play lunt code:1 'ОТБ' --repeat 2 --gap 0.5";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::size_t expected = 2 * (code1.size() + otb.size()) + 3 * 8000;
   const auto captured = capture.Since(mark, expected + 8000, std::chrono::seconds(10));
   constexpr double kGapBytes = 0.5 * 16000;
-  // The gap is the pause between two requests plus the device's start-up; allow 0.3 s more.
+  // The gap is the pause between two requests plus the device's start-up, which the first
+  // signal's distance from the start of the command measures in this run (more on a loaded
+  // machine); allow 0.3 s more. A gap of the default second instead of --gap exceeds it.
   constexpr double kGapSlackBytes = 0.3 * 16000;
   std::size_t at = 0;
   std::size_t previous_end = 0;
+  double start_up = 0;
   int n = 0;
   for (const auto* signal : {&code1, &otb, &code1, &otb}) {
     SCOPED_TRACE("signal " + std::to_string(++n));
     const std::size_t start = test::FindSignal(captured, at, *signal);
     ASSERT_NE(start, std::string::npos);
+    if (n == 1) start_up = static_cast<double>(start);
     if (n > 1) {
       const double gap = static_cast<double>(start - previous_end);
       EXPECT_GE(gap, kGapBytes);
-      EXPECT_LE(gap, kGapBytes + kGapSlackBytes);
+      EXPECT_LE(gap, kGapBytes + start_up + kGapSlackBytes) << "start-up " << start_up / 16000;
     }
     previous_end = at = start + signal->size();
   }
@@ -88,9 +92,13 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
 TEST(PlaySequence, InterruptStopsPromptlyAndTheDeviceStaysUsable) {
   test::CapturedAudio capture;
   ASSERT_TRUE(capture.Available()) << "no capture file; run under the audio server fixture";
-  char* const argv[] = {const_cast<char*>(LUNT_TONES), const_cast<char*>("play"),
-                        const_cast<char*>("dtiv"), const_cast<char*>("circular:11"),
-                        const_cast<char*>("--repeat"), const_cast<char*>("0"), nullptr};
+  char* const argv[] = {const_cast<char*>(LUNT_TONES),
+                        const_cast<char*>("play"),
+                        const_cast<char*>("dtiv"),
+                        const_cast<char*>("circular:11"),
+                        const_cast<char*>("--repeat"),
+                        const_cast<char*>("0"),
+                        nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, LUNT_TONES, nullptr, nullptr, argv, environ), 0);
   std::this_thread::sleep_for(std::chrono::seconds(1));

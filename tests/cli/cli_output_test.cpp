@@ -14,9 +14,9 @@
 #include <fstream>
 #include <future>
 
+#include "libsndfile_wav.hpp"
 #include "render.hpp"
 #include "shell_command.hpp"
-#include "wav_writer.hpp"
 
 namespace lunt {
 namespace {
@@ -33,12 +33,12 @@ bool IsRoot() {
 class OutputPaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(LUNT_TEST_SCRATCH) /
-          ("output-" + std::string(
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir =
+        fs::path(LUNT_TEST_SCRATCH) /
+        ("output-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    wav = WavImage(RenderKey(4, Key{Key::Kind::kFunction, 8}));  // "БЛК"
+    wav = test::LibsndfileWavImage(RenderKey(4, Key{Key::Kind::kFunction, 8}));  // "БЛК"
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -158,8 +158,12 @@ TEST_F(OutputPaths, EmptyNameIsBadInput) {
 // A full and a read-only file system, each in a private mount namespace: exit 1, the old file
 // intact, nothing left beside it.
 TEST_F(OutputPaths, FullAndReadOnlyFileSystemsFailAndKeepTheOldFile) {
-  if (!IsRoot() || test::RunShell("unshare -m true").status != 0) {
-    GTEST_SKIP() << "needs root and unshare for a private mount";
+  // Root mounts in a mount namespace of its own; anyone else in a user namespace as well, where
+  // the system allows them.
+  const std::string unshare = IsRoot() ? "unshare -m" : "unshare -rm";
+  if (test::RunShell(unshare + " true").status != 0) {
+    GTEST_SKIP() << "'" << unshare << "' is not permitted here: no private mount for the full and "
+                 << "read-only file systems (WritesRefusedWithoutAMount... covers the failure)";
   }
   struct Case {
     const char* what;
@@ -171,7 +175,7 @@ TEST_F(OutputPaths, FullAndReadOnlyFileSystemsFailAndKeepTheOldFile) {
              "No space left on device"},
         Case{"read-only",
              "mount -t tmpfs tmpfs \"$d\" && printf precious >\"$d/keep.wav\" && "
-             "mount -o remount,ro \"$d\"",
+             "mount -o remount,bind,ro \"$d\"",
              "Read-only file system"}}) {
     SCOPED_TRACE(c.what);
     const std::string script =
@@ -179,19 +183,64 @@ TEST_F(OutputPaths, FullAndReadOnlyFileSystemsFailAndKeepTheOldFile) {
         test::CommandLine({LUNT_TONES, "render", "lunt", "БЛК", "-o"}) +
         " \"$d/keep.wav\"; echo \"status $?\" >&3; cat \"$d/keep.wav\" >&3; echo >&3; "
         "ls -A \"$d\" >&3; }";
-    const Outcome r = test::RunShell("unshare -m sh -c " + test::ShellQuote(script), "3>&1");
+    const Outcome r = test::RunShell(unshare + " sh -c " + test::ShellQuote(script), "3>&1");
     EXPECT_EQ(r.out, "status 1\nprecious\nkeep.wav\n");
     EXPECT_EQ(test::Lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }
 
+// The same failures where no private mount can be had: a file size limit stops the write
+// half-way (as a full disk does), and a folder that may not be written refuses the file (as a
+// read-only one does). Run as root, the command runs as nobody, whom the folder's mode binds.
+TEST_F(OutputPaths, WritesRefusedWithoutAMountFailAndKeepTheOldFile) {
+  const std::string as_nobody =
+      IsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string render =
+      test::CommandLine({LUNT_TONES, "render", "lunt", "БЛК", "-o", (dir / "keep.wav").string()});
+  struct Case {
+    const char* what;
+    std::string command;
+    fs::perms folder;
+    const char* says;
+  };
+  for (const Case& c : {Case{"file size limit", "trap '' XFSZ; ulimit -f 8; " + render,
+                             static_cast<fs::perms>(0755), "File too large"},
+                        Case{"folder without write permission", as_nobody + render,
+                             static_cast<fs::perms>(0555), "Permission denied"}}) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(dir / "keep.wav") << "precious"; }
+    fs::permissions(dir / "keep.wav", static_cast<fs::perms>(0644));
+    fs::permissions(dir, c.folder);
+    const Outcome r = test::RunShell(c.command);
+    fs::permissions(dir, static_cast<fs::perms>(0755));
+    ExpectFailure(r, 1, c.says);
+    const std::vector<std::uint8_t> old = ReadFile(dir / "keep.wav");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "precious");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.wav"});
+  }
+}
+
 // Standard output that cannot take what a command writes: full, or closed.
 TEST(StandardOutput, EveryCommandFailsWhenItsOutputIsLost) {
+  // A recording with one call in it, for decode to report.
+  const fs::path call = fs::path(LUNT_TEST_SCRATCH) / "stdout-call.raw";
+  ASSERT_EQ(test::Run({LUNT_TONES, "render", "sip2", "key:1", "--raw", "-o", call.string()}).status,
+            0);
   const std::vector<std::vector<std::string>> commands = {
-      {"list"},          {"list", "sip2"}, {"--help"}, {"render", "--help"},
-      {"--version"},     {"render", "4", "code:1", "--raw"},
+      {"list"},
+      {"list", "sip2"},
+      {"list", "--json"},
+      {"--help"},
+      {"render", "--help"},
+      {"--version"},
+      {"render", "4", "code:1", "--raw"},
       {"render", "4", "code:1", "-o", "-"},
+      {"devices"},
+      {"devices", "--capture"},
+      {"decode", "--raw", call.string()},
+      {"decode", "--raw", "--json", call.string()},
+      {"decode", "--help"},
   };
   for (const char* redirect : {">/dev/full", ">&-"}) {
     for (const auto& args : commands) {
@@ -204,6 +253,7 @@ TEST(StandardOutput, EveryCommandFailsWhenItsOutputIsLost) {
       EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
     }
   }
+  fs::remove(call);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs lunt-tones as a user would and checks its output files, streams and exit status.
-#include <sndfile.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -111,8 +111,12 @@ TEST_F(LuntTonesCli, WavHeaderFieldsFollowTheirDefinitions) {
     return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8 |
            std::uint32_t{wav[at + 2]} << 16 | std::uint32_t{wav[at + 3]} << 24;
   };
-  const auto u16 = [&](std::size_t at) { return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8; };
-  const auto tag = [&](std::size_t at) { return std::string(wav.begin() + at, wav.begin() + at + 4); };
+  const auto u16 = [&](std::size_t at) {
+    return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8;
+  };
+  const auto tag = [&](std::size_t at) {
+    return std::string(wav.begin() + at, wav.begin() + at + 4);
+  };
   EXPECT_EQ(tag(0), "RIFF");
   EXPECT_EQ(u32(4), wav.size() - 8);
   EXPECT_EQ(tag(8), "WAVE");
@@ -125,8 +129,7 @@ TEST_F(LuntTonesCli, WavHeaderFieldsFollowTheirDefinitions) {
   const auto [fmt, fmt_size] = chunks["fmt "];
   EXPECT_EQ(fmt_size, 16u);
   const std::uint32_t format = u16(fmt), channels = u16(fmt + 2), rate = u32(fmt + 4),
-                      byte_rate = u32(fmt + 8), block_align = u16(fmt + 12),
-                      bits = u16(fmt + 14);
+                      byte_rate = u32(fmt + 8), block_align = u16(fmt + 12), bits = u16(fmt + 14);
   EXPECT_EQ(format, 1u);  // PCM
   EXPECT_EQ(channels, 1u);
   EXPECT_EQ(rate, 8000u);
@@ -148,11 +151,10 @@ TEST_F(LuntTonesCli, WavIsNotWrittenToATerminal) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string terminal = ptsname(master);
-  for (const auto& [args, redirect] :
-       {std::pair<std::vector<std::string>, std::string>{{"render", "lunt", "code:1"},
-                                                         ">" + terminal},
-        {{"render", "lunt", "code:1", "-o", terminal}, ""},
-        {{"render", "lunt", "code:1", "-o", "-"}, ">" + terminal}}) {
+  for (const auto& [args, redirect] : {std::pair<std::vector<std::string>, std::string>{
+                                           {"render", "lunt", "code:1"}, ">" + terminal},
+                                       {{"render", "lunt", "code:1", "-o", terminal}, ""},
+                                       {{"render", "lunt", "code:1", "-o", "-"}, ">" + terminal}}) {
     std::vector<std::string> words = {LUNT_TONES};
     words.insert(words.end(), args.begin(), args.end());
     SCOPED_TRACE(test::CommandLine(words) + " " + redirect);
@@ -182,6 +184,9 @@ TEST_F(LuntTonesCli, ListsEveryKeyWithItsCaptionAndHint) {
   const Outcome two = LuntTones({"list", "sip2"});
   EXPECT_NE(two.out.find("2\tcode:16\t17 - 16\t1581/1547\t"), std::string::npos);
   EXPECT_NE(two.out.find("2\tkey:1\tПередача\t2295/2227\t2227 Hz then 2295 Hz"), std::string::npos);
+  // --help names the columns as the header does.
+  const Outcome help = LuntTones({"--help"});
+  EXPECT_NE(help.out.find("mode, key, caption, hint, sends"), std::string::npos) << help.out;
 }
 
 TEST_F(LuntTonesCli, BadInputSaysWhatIsWrongAndLeavesNoFile) {
@@ -204,6 +209,19 @@ TEST_F(LuntTonesCli, BadInputSaysWhatIsWrongAndLeavesNoFile) {
       {"render", "4", "code:1", "-o", dir.string()},
       {"render", "4", "code:27", "-o", existing.string()},
       {"play", "4", "code:27"},
+      // check refuses before it sends or listens; its report is not begun.
+      {"check", "4", "code:27", "--report", fresh},
+      {"check", "lunt", "code:1", "--level", "-70", "--report", fresh},
+      {"check", "lunt", "code:1", "--level", "0,5", "--report", fresh},
+      {"check", "lunt", "code:1", "--level", "0,x"},
+      {"check", "lunt", "code:1", "--detune", "11"},
+      {"check", "lunt", "code:1", "--detune", "1", "--sweep-detune", "-1:1:0.5"},
+      {"check", "lunt", "code:1", "--sweep-detune", "-1:1:0.5", "--level", "0,-20"},
+      {"check", "lunt", "code:1", "--sweep-detune", "-1:1"},
+      {"check", "lunt", "code:1", "--repeat", "-1"},
+      {"check", "lunt", "code:1", "--gap", "-1"},
+      {"check", "lunt", "code:1", "--report", (dir / "no-such-folder" / "r.html").string()},
+      {"check", "lunt", "code:1", "--report", dir.string()},
       {"list", "9"},
       {"frobnicate"},
       {},
@@ -232,6 +250,63 @@ TEST_F(LuntTonesCli, PlayOnAMissingDeviceFailsWithOneLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_NE(r.err.find("cannot open audio device"), std::string::npos) << r.err;
+}
+
+// What the dynamic loader brought in for a command (LD_DEBUG=libs), one file name a line.
+std::string LoadedLibraries(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"env", "LD_DEBUG=libs", LUNT_TONES};
+  words.insert(words.end(), args.begin(), args.end());
+  const Outcome r = test::Run(words);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string loaded;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("calling init: ");
+    if (at != std::string::npos) loaded += line.substr(at + 14) + "\n";
+  }
+  return loaded;
+}
+
+// list and render compute only: the audio and sound-file libraries are not even loaded, while
+// the commands that need them have them.
+TEST_F(LuntTonesCli, ListAndRenderLoadNoAudioOrSoundFileLibrary) {
+  const std::string file = (dir / "f.wav").string();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"render", "lunt", "code:1", "-o", file},
+        {"render", "all", "-d", (dir / "all").string()},
+        {"list", "--json"},
+        {"--version"}}) {
+    const std::string loaded = LoadedLibraries(command);
+    ASSERT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+    for (const char* library : {"libasound", "libsndfile", "libfftw3f"}) {
+      EXPECT_EQ(loaded.find(library), std::string::npos) << command[0] << " loads " << loaded;
+    }
+  }
+  const std::string decoding = LoadedLibraries({"decode", file});
+  for (const char* library : {"libasound", "libsndfile", "libfftw3f"}) {
+    EXPECT_NE(decoding.find(library), std::string::npos) << decoding;
+  }
+}
+
+// Without its helper beside it, lunt-tones still lists and renders, and says what is missing
+// for the other commands.
+TEST_F(LuntTonesCli, MissingAudioHelperIsOneLineAndStatusOne) {
+  const fs::path alone = dir / "bin" / "lunt-tones";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(LUNT_TONES, alone);
+  EXPECT_EQ(
+      test::Run({alone.string(), "render", "lunt", "code:1", "--raw", "-o", "/dev/null"}).status,
+      0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"devices"}, {"play", "lunt", "code:1"}, {"decode", "x.wav"}}) {
+    std::vector<std::string> words = {alone.string()};
+    words.insert(words.end(), command.begin(), command.end());
+    const Outcome r = test::Run(words);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("lunt-tones: cannot start "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("lunt-tones-audio"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "private_audio_server.hpp"
 #include "shell_command.hpp"
+#include "spawned_command.hpp"
 
 namespace lunt {
 namespace {
@@ -21,6 +22,9 @@ using Seconds = std::chrono::duration<double>;
 // A listening decoder gives up when the server has delivered nothing for 2.5 s; a second more
 // for a loaded machine.
 constexpr Seconds kListenFailureBound{3.5};
+// A call's line is out once the silence after it has closed the call and the capture has
+// delivered it (blocks of 100 ms): well within this on a loaded machine.
+constexpr Seconds kLineBound{2.5};
 
 std::string CurrentTestName() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -96,6 +100,72 @@ TEST_F(DecodeLive, KeysPlayedOnTheSinkAreReportedOnceEachInOrder) {
   }
 }
 
+// Starts a listening decoder on the sink's monitor, without a shell between, so that Ctrl-C
+// reaches it.
+std::unique_ptr<test::SpawnedCommand> StartListening(const std::vector<std::string>& options) {
+  setenv("PULSE_SOURCE", "pipesink.monitor", 1);
+  std::vector<std::string> words = {LUNT_TONES, "decode", "--device"};
+  words.insert(words.end(), options.begin(), options.end());
+  return std::make_unique<test::SpawnedCommand>(words);
+}
+
+void PlayKey(const std::string& mode, const std::string& key) {
+  const test::Outcome r = test::Run({LUNT_TONES, "play", mode, key});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// Waits for the listener's output to reach `lines` lines; how long it took.
+Seconds WaitForLines(test::SpawnedCommand& listener, int lines) {
+  const auto from = Clock::now();
+  while (test::Lines(listener.OutputSoFar()) < lines && listener.Running() &&
+         Clock::now() - from < 3 * kLineBound) {
+    std::this_thread::sleep_for(20ms);
+  }
+  return Clock::now() - from;
+}
+
+// Listening for one plan: each of its calls is written as soon as it has ended, while the
+// decoder goes on listening; a call of another plan is not; Ctrl-C ends it with 130.
+TEST_F(DecodeLive, ModeLimitsTheListeningAndEachLineComesAsItsCallEnds) {
+  auto listener = StartListening({"--mode", "sip1", "--seconds", "30"});
+  ASSERT_TRUE(listener->Started());
+  std::this_thread::sleep_for(1s);  // the capture is running before the first key
+  PlayKey("sip2", "key:1");         // sent alike by sip2 and sip1
+  EXPECT_LT(WaitForLines(*listener, 1), kLineBound) << listener->ErrorSoFar();
+  PlayKey("lunt", "code:1");  // not sip1's
+  PlayKey("sip1", "code:28");
+  EXPECT_LT(WaitForLines(*listener, 2), kLineBound) << listener->ErrorSoFar();
+  EXPECT_TRUE(listener->Running());
+  const auto sent = Clock::now();
+  listener->Signal(SIGINT);
+  const test::Outcome r = listener->Wait();
+  EXPECT_LT(Seconds(Clock::now() - sent), 1s);
+  EXPECT_EQ(r.status, 130) << r.err;
+  const auto calls = Calls(r.out);
+  ASSERT_EQ(calls.size(), 2u) << r.out;
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 1, calls[0].end()),
+            (std::vector<std::string>{"sip1", "key:1", "Передача"}));
+  EXPECT_EQ(std::vector<std::string>(calls[1].begin() + 1, calls[1].end()),
+            (std::vector<std::string>{"sip1", "code:28", "14 - 2"}));
+}
+
+// A listener whose output fails stops at the first call it cannot write, not at the end of
+// its time.
+TEST_F(DecodeLive, OutputThatFailsEndsTheListeningAtTheFirstCall) {
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    SCOPED_TRACE(redirect);
+    auto listening = Listen(std::string("--seconds 30 ") + redirect);
+    std::this_thread::sleep_for(1s);
+    PlayKey("lunt", "code:2");
+    const auto played = Clock::now();
+    const test::Outcome r = listening.get();
+    EXPECT_LT(Seconds(Clock::now() - played), kLineBound);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(DecodeLive, ServerPausedOrKilledWhileListeningEndsWithOneLine) {
   for (const auto fault : {&test::PrivateAudioServer::Pause, &test::PrivateAudioServer::Kill}) {
     auto listening = Listen("");
@@ -118,32 +188,15 @@ TEST_F(DecodeLive, ServerPausedOrKilledWhileListeningEndsWithOneLine) {
   }
 }
 
-// --mode on the live path, each call's line while the capture goes on, and Ctrl-C ending the
-// listening with 130: the sip1 code is not looked for, the sip2 one is written before the
-// interrupt, and nothing after it is lost.
-TEST_F(DecodeLive, ModeLimitsTheKeysEachLineComesAsItEndsAndCtrlCEndsWith130) {
-  const std::string lunt_tones = test::ShellQuote(LUNT_TONES);
-  const test::Outcome r = test::RunShell(
-      "out=$(mktemp); PULSE_SOURCE=pipesink.monitor " + lunt_tones +
-      " decode --device --mode sip2 > \"$out\" & listener=$!; sleep 1; " + lunt_tones +
-      " play sip1 code:28 || exit 9; " + lunt_tones + " play sip2 code:7 || exit 9; "
-      // The call's line is there within 2 s of the call's end, while decode still listens.
-      "for i in $(seq 20); do [ -s \"$out\" ] && break; sleep 0.1; done; "
-      "kill -0 $listener && echo listening; cat \"$out\"; "
-      "kill -INT $listener; wait $listener; echo \"status $?\"; rm -f \"$out\"");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::istringstream out(r.out);
-  std::string listening, call, status;
-  std::getline(out, listening);
-  std::getline(out, call);
-  std::getline(out, status);
-  EXPECT_EQ(listening, "listening") << r.out;
-  const auto fields = Fields(call);
-  ASSERT_EQ(fields.size(), 4u) << r.out;
-  EXPECT_EQ(std::vector<std::string>(fields.begin() + 1, fields.end()),
-            (std::vector<std::string>{"sip2", "code:7", "16 - 17"}))
-      << r.out;
-  EXPECT_EQ(status, "status 130") << r.out;
+TEST_F(DecodeLive, MissingCaptureSourceIsReportedAsMissing) {
+  const test::Outcome r =
+      test::RunShell("PULSE_SOURCE=lunt_no_such_source " + test::ShellQuote(LUNT_TONES) +
+                     " decode --device --seconds 5");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "lunt-tones: cannot set up audio device 'default': the sound server has no such sink "
+            "or source\n");
 }
 
 }  // namespace

@@ -174,8 +174,9 @@ TEST_F(Transmitting, KeysWithoutASignalDoNothing) {
 
 TEST_F(Transmitting, HandlersBeforeAnyModeSendNothing) {
   ASSERT_EQ(tx.Mode(), 0);
-  for (const SendResult r : {tx.ButtonIVClick(GridTag(1, 2)), tx.ButtonLUNTClick(1),
-                             tx.FreeButton5Click(), tx.FreeButton6Click(), tx.FreeButton12Click(1)}) {
+  for (const SendResult r :
+       {tx.ButtonIVClick(GridTag(1, 2)), tx.ButtonLUNTClick(1), tx.FreeButton5Click(),
+        tx.FreeButton6Click(), tx.FreeButton12Click(1)}) {
     EXPECT_EQ(r, SendResult::kNoSignal);
   }
   EXPECT_EQ(device.Opens(), 0u);

@@ -74,9 +74,9 @@ TEST(KeyParsing, RefusesWhatTheModeDoesNotHave) {
 // Modes and keys as the window shows them, spaces and case aside.
 TEST(KeyParsing, CaptionsAsTheWindowShowsThem) {
   const std::pair<const char*, std::int32_t> modes[] = {
-      {"ЛУНТ", 4},        {"лунт", 4},   {"LUNT", 4},        {"Lunt", 4}, {"ДТИВ", 1},
-      {"DTIV", 1},        {"СР-34 СИП-1", 3}, {"ср-34  сип-1", 3}, {"СИП-1", 3}, {"сип-2", 2},
-      {"SIP2", 2},        {"sip1", 3},   {" ЛУНТ ", 4},
+      {"ЛУНТ", 4}, {"лунт", 4},        {"LUNT", 4},         {"Lunt", 4},  {"ДТИВ", 1},
+      {"DTIV", 1}, {"СР-34 СИП-1", 3}, {"ср-34  сип-1", 3}, {"СИП-1", 3}, {"сип-2", 2},
+      {"SIP2", 2}, {"sip1", 3},        {" ЛУНТ ", 4},
   };
   for (const auto& [text, mode] : modes) EXPECT_EQ(ParseMode(text), mode) << text;
   for (const char* text : {"ЛУН", "СР-34", "СИП", "SIP-1", "СР-34СИП-1", "lunt4"}) {

@@ -162,8 +162,9 @@ std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silen
   }
   const std::vector<std::int16_t> signal = RenderSamples(key.mode, key.listing.key, detune, level);
   const double power = MeanSquare(signal);
-  std::vector<double> call = c.drift_percent != 0 ? Drifted(signal, c.drift_percent)
-                                                  : std::vector<double>(signal.begin(), signal.end());
+  std::vector<double> call = c.drift_percent != 0
+                                 ? Drifted(signal, c.drift_percent)
+                                 : std::vector<double>(signal.begin(), signal.end());
   const auto cut = std::min(call.size(), static_cast<std::size_t>(c.cut_start_seconds * 8000));
   std::fill(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(cut), 0.0);
   const double lead = InterfererLead(c);

@@ -36,8 +36,8 @@ struct Condition {
   bool back_to_back = false;  // one stream, 0.3 s between keys, in a shuffled order
   bool no_gap = false;        // with back_to_back: each key right after the one before
   // What a real channel adds, applied per key after the sender's shaping:
-  double drift_percent = 0;       // the clock drifts linearly by this across the call
-  double cut_start_seconds = 0;   // the call's first samples lost (a squelch opening late)
+  double drift_percent = 0;               // the clock drifts linearly by this across the call
+  double cut_start_seconds = 0;           // the call's first samples lost (a squelch opening late)
   std::optional<double> fading_depth_db;  // slow fading, this deep, at fading_hz
   double fading_hz = 0.5;
   bool tilt = false;              // a first-order low-pass at 1 kHz (-10 dB at 3100 Hz)

@@ -6,13 +6,13 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
-#include <cstdint>
-#include <iterator>
 #include <vector>
 
 // Runs a command line through the shell as a user would, collecting its standard output, its

@@ -25,8 +25,8 @@ inline double Magnitude(const std::vector<std::int16_t>& s, std::size_t begin, s
 }
 
 // The frequency of the peak within guess ± span.
-inline double PeakFrequency(const std::vector<std::int16_t>& s, std::size_t begin,
-                            std::size_t end, double guess, double span) {
+inline double PeakFrequency(const std::vector<std::int16_t>& s, std::size_t begin, std::size_t end,
+                            double guess, double span) {
   const double step = span / 200;
   double best = guess - span, best_m = -1;
   for (double f = guess - span; f <= guess + span; f += step) {

@@ -97,8 +97,8 @@ void AddLabelBoxes(const QWidget& form, Look& look) {
   for (const QLabel* label : form.findChildren<QLabel*>()) {
     if (!label->isVisible()) continue;
     const QRect text = QFontMetrics(label->font())
-                           .boundingRect(label->contentsRect(), static_cast<int>(label->alignment()),
-                                         label->text());
+                           .boundingRect(label->contentsRect(),
+                                         static_cast<int>(label->alignment()), label->text());
     look.text_boxes.push_back(text.translated(label->mapTo(&form, QPoint(0, 0))));
   }
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QTest>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <random>
@@ -160,7 +160,8 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
     TFreeButton* b = form.PairButtons[2];
     const QPointF at(10, 10);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      const Qt::MouseButtons held =
+          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
       QCoreApplication::postEvent(
           b, new QMouseEvent(type, at, b->mapToGlobal(at), Qt::LeftButton, held, {}));
     }
@@ -183,18 +184,64 @@ TEST_F(Window, ClickWhileTheLastChunkPlaysIsRefusedAndForgotten) {
 TEST_F(Window, CloseDuringASignalClosesAfterItIsHeardWhole) {
   constexpr int kWatchdog = 99;
   bool closed_while_playing = true;
+  QString notice;
   QTimer::singleShot(0, [&] {
     QTimer::singleShot(0, [&] {  // runs between the chunks
       form.close();
       closed_while_playing = !form.isVisible();
+      if (form.SoundMessage->isVisible()) notice = form.SoundMessage->text();
     });
     Click(form.PairButtons[1]);
   });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(kWatchdog); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(closed_while_playing);
+  EXPECT_EQ(notice, "Окно закроется, как только сигнал будет передан");  // the close was taken
   EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1241, 12000, 6000));
   EXPECT_FALSE(form.isVisible());
+}
+
+// From the keyboard: F1..F4 and the digits switch the mode by its number, the arrows move a
+// focus frame (shown only once they are used) over the mode's keys, Space and Enter send the
+// focused key with the look a click gives it.
+TEST_F(Window, KeyboardSwitchesModesMovesTheFocusAndSends) {
+  const std::pair<int, std::int32_t> switches[] = {
+      {Qt::Key_F2, 2}, {Qt::Key_1, 1}, {Qt::Key_F3, 3}, {Qt::Key_2, 2}, {Qt::Key_F4, 4}};
+  for (const auto& [key, mode] : switches) {
+    QTest::keyClick(&form, static_cast<Qt::Key>(key));
+    EXPECT_EQ(form.Mode(), mode) << key;
+  }
+  EXPECT_EQ(form.FocusedKey(), nullptr);  // the mouse-only look until an arrow is used
+  QTest::keyClick(&form, Qt::Key_Right);
+  EXPECT_EQ(form.FocusedKey(), form.PairButtons[1]);
+  const struct {
+    Qt::Key key;
+    int code;
+  } moves[] = {{Qt::Key_Right, 2}, {Qt::Key_Down, 7},  {Qt::Key_Left, 6},  {Qt::Key_Left, 6},
+               {Qt::Key_Up, 1},    {Qt::Key_Right, 2}, {Qt::Key_Right, 3}, {Qt::Key_Right, 4},
+               {Qt::Key_Right, 5}, {Qt::Key_Right, 5}};
+  for (const auto& move : moves) {
+    QTest::keyClick(&form, move.key);
+    EXPECT_EQ(form.FocusedKey(), form.PairButtons[move.code]) << move.code;
+  }
+  for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left}) QTest::keyClick(&form, key);
+  ASSERT_EQ(form.FocusedKey(), form.PairButtons[2]);
+
+  bool pressed_while_playing = false;
+  device.OnWait([&] { pressed_while_playing = form.PairButtons[2]->ButtonState() == 0; });
+  QTest::keyClick(&form, Qt::Key_Space);
+  device.OnWait({});
+  EXPECT_TRUE(pressed_while_playing);
+  EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1649, 12000, 6000));  // code 2: tones 3 and 20
+  device.ClearRecord();
+  QTest::keyClick(&form, Qt::Key_Up);  // nothing above the first row: stays
+  QTest::keyClick(&form, Qt::Key_Left);
+  QTest::keyClick(&form, Qt::Key_Return);
+  EXPECT_EQ(Heard(), test::TwoToneSignal(1071, 1241, 12000, 6000));  // code 1: tones 3 and 8
+
+  // A mode switch puts the focus on the new mode's first key.
+  QTest::keyClick(&form, Qt::Key_F1);
+  EXPECT_EQ(form.FocusedKey(), form.DtivButtons[2][1]);
 }
 
 // The number labels stand left of their buttons without touching them: on the rendered window

@@ -38,8 +38,7 @@ class WindowSoundFaults : public ::testing::Test {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
-  test::PrivateAudioServer server{
-      ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  test::PrivateAudioServer server{::testing::UnitTest::GetInstance()->current_test_info()->name()};
   AlsaWaveOut device;
   TForm1 form{device};
 };

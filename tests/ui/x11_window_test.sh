@@ -6,20 +6,20 @@
 set -euo pipefail
 lunt=$1
 close_window=$2
-for tool in Xvfb xdotool xprop; do
+# shellcheck source=../support/x_server.sh
+source "$(dirname "$0")/../support/x_server.sh"
+for tool in Xvfb xdotool xprop xdpyinfo; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 work=$(mktemp -d)
-xvfb=
+xvfb_pid=
 cleanup() {
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
+start_x_server "$work"
+export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work HOME=$work XDG_CONFIG_HOME=$work/config
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); echo "$how" >>"$work/failed"; }
@@ -30,8 +30,9 @@ start() {
   "$lunt" "$@" 2>"$work/stderr" &
   pid=$!
   window=
-  for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1) && [[ -n $window ]] && return 0
+  # A window takes a moment to show, seconds on a loaded machine.
+  for _ in $(seq 600); do
+    window=$(x_tool xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1) && [[ -n $window ]] && return 0
     sleep 0.05
   done
   fail "the window did not appear"; cat "$work/stderr" >&2; return 1
@@ -51,14 +52,14 @@ ended_within() {
 }
 
 cases=0
-for how in title missing-device close-button destroyed; do
+for how in title title-in-c-locale missing-device close-button destroyed; do
   cases=$((cases + 1))
   if [[ $how == missing-device ]]; then
     # A click on a device that does not exist: the person is told at once, in the window (see
     # the window tests) and on stderr, and the window goes on.
     start --device lunt_no_such_device || continue
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + 57)) $((Y + 51)) click 1
+    eval "$(x_tool xdotool getwindowgeometry --shell "$window")"
+    x_tool xdotool mousemove $((X + 57)) $((Y + 51)) click 1
     sleep 0.5
     grep -q 'устройство «lunt_no_such_device»: устройство не найдено' "$work/stderr" ||
       fail "missing-device: stderr says: $(cat "$work/stderr")"
@@ -67,22 +68,31 @@ for how in title missing-device close-button destroyed; do
     ended_within 10 || true
     continue
   fi
-  start || continue
-  if [[ $how == title ]]; then
-    # Exactly the window's own title, in both the old and the UTF-8 property.
-    names=$(xprop -id "$window" WM_NAME _NET_WM_NAME)
+  if [[ $how == title-in-c-locale ]]; then LC_ALL=C start || continue; else start || continue; fi
+  if [[ $how == title* ]]; then
+    # Exactly the window's own title, in both the old and the UTF-8 property, whatever the
+    # locale the program runs in.
+    names=$(x_tool xprop -id "$window" WM_NAME _NET_WM_NAME)
     expected=$'WM_NAME(COMPOUND_TEXT) = "ЛУНТ"\n_NET_WM_NAME(UTF8_STRING) = "ЛУНТ"'
     [[ $names == "$expected" ]] || fail "title: $names"
+    # The window carries the program's icon for the task bar and the window list.
+    # The toolkit sets it as the window maps: a moment after it shows, on a loaded machine.
+    icon=
+    for _ in $(seq 100); do
+      x_tool xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' && { icon=yes; break; }
+      sleep 0.05
+    done
+    [[ -n $icon ]] || fail "title: no 16 x 16 icon in _NET_WM_ICON"
     "$close_window" "$window"
     ended_within 10 || true
     continue
   fi
   started=$(now)
-  if [[ $how == close-button ]]; then "$close_window" "$window"; else xdotool windowclose "$window"; fi
+  if [[ $how == close-button ]]; then "$close_window" "$window"; else x_tool xdotool windowclose "$window"; fi
   # The window goes away first; the process may take a moment more for its exit checks.
   gone=
   for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^ЛУНТ$' >/dev/null 2>&1 || { gone=$(now); break; }
+    x_tool xdotool search --onlyvisible --name '^ЛУНТ$' >/dev/null 2>&1 || { gone=$(now); break; }
     sleep 0.01
   done
   [[ -n $gone ]] || fail "$how: the window is still shown after 1 s"
@@ -90,6 +100,26 @@ for how in title missing-device close-button destroyed; do
   [[ $status == 0 ]] || { fail "$how: exit status $status"; cat "$work/stderr" >&2; }
   [[ -n $gone ]] && printf '%s: window gone after %.3f s, exit status %s\n' "$how" \
     "$(echo "$gone - $started" | bc -l)" "$status"
+done
+# A display that cannot be reached, whichever way: one line of ours and exit status 1, never the
+# toolkit's abort.
+free_display=200
+while [[ -e /tmp/.X11-unix/X$free_display || -e /tmp/.X$free_display-lock ]]; do
+  free_display=$((free_display + 1))
+done
+for how in dead-x-display malformed-x-display dead-wayland-display; do
+  cases=$((cases + 1))
+  case $how in
+  dead-x-display) env=(DISPLAY=:$free_display QT_QPA_PLATFORM=xcb) ;;
+  malformed-x-display) env=(DISPLAY='not a display' QT_QPA_PLATFORM=xcb) ;;
+  dead-wayland-display) env=(-u DISPLAY WAYLAND_DISPLAY=lunt-none QT_QPA_PLATFORM=wayland) ;;
+  esac
+  status=0
+  env "${env[@]}" "$lunt" 2>"$work/stderr" || status=$?
+  [[ $status == 1 ]] || fail "$how: exit status $status"
+  lines=$(wc -l <"$work/stderr")
+  [[ $lines == 1 ]] && grep -q '^lunt: cannot show the window: ' "$work/stderr" ||
+    fail "$how: stderr: $(cat "$work/stderr")"
 done
 failed_cases=0
 [[ -f $work/failed ]] && failed_cases=$(sort -u "$work/failed" | wc -l)

@@ -12,6 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=test_lib.sh
 source "$here/test_lib.sh"
+# shellcheck source=../support/x_server.sh
+source "$here/../support/x_server.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -27,11 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A private X server on a free display.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 -u "$display_fd" display || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+start_x_server "$work" 1280x1024x24 || exit 1
 
 # start_window RUNTIME_DIR: lunt.exe with the sound server of that folder (none there: none at
 # all); sets lunt_pid and window once its window shows.
@@ -41,7 +39,7 @@ start_window() {
   lunt_pid=$!
   window=
   for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1)
+    window=$(x_tool xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1)
     [[ -n $window ]] && break
     sleep 0.1
   done
@@ -78,8 +76,13 @@ command_line() {
     echo "  bad argument: $(cat "$work/err")" >&2
     return 1
   }
+  "$here/wine.sh" "$exe" --device= 2>"$work/err"
+  [[ $? == 2 && $(cat "$work/err") == "lunt: the device name is empty (see lunt --help)" ]] || {
+    echo "  empty device name: $(cat "$work/err")" >&2
+    return 1
+  }
 }
-check "--version, --help and a bad argument" command_line
+check "--version, --help, a bad argument and an empty device name" command_line
 
 "$audio_server" start "$server" || exit 1
 start_window "$server" || exit 1

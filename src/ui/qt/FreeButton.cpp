@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "FreeButton.hpp"
 
+#include <cmath>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -149,11 +151,28 @@ QImage TFreeButton::Compose() const {
                                 press_.State() == 2, press_.LightOn()));
 }
 
+QImage TFreeButton::ComposeAtScale(int scale) const {
+  const DeferredCanvasText caption(font_, caption_);
+  QImage image =
+      ToQImage(
+          ComposeButton(look_, caption, width(), height(), press_.State() == 2, press_.LightOn()))
+          .scaled(width() * scale, height() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  image.setDevicePixelRatio(scale);
+  caption.DrawKept(image);
+  return image;
+}
+
 void TFreeButton::Paint() {
   ++paints_;
   if (width() < 5 || height() < 5) return;  // no face fits
-  const QImage look = Compose();
-  QPainter(this).drawImage(0, 0, look);
+  QPainter painter(this);
+  const qreal ratio = devicePixelRatioF();
+  if (ratio == 1.0) return painter.drawImage(0, 0, Compose());
+  // Whole pixels at the next whole scale; a screen scale between two (1.5) gets that look
+  // smoothly reduced, every line as wide as every other, never 1 or 2 pixels at random.
+  const int scale = static_cast<int>(std::ceil(ratio));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != scale);
+  painter.drawImage(QRectF(0, 0, width(), height()), ComposeAtScale(scale));
 }
 
 void TFreeButton::paintEvent(QPaintEvent*) {
@@ -208,6 +227,12 @@ void TFreeButton::Release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifie
   if (OnMouseUp) OnMouseUp(this, button, modifiers, at.x(), at.y());
   press_.ShowUp(look_.draw_light);
   repaint();
+}
+
+void TFreeButton::Activate() {
+  const QPoint centre = rect().center();
+  PressDown({centre, Qt::NoModifier});
+  Release(centre, Qt::LeftButton, Qt::NoModifier);
 }
 
 bool TFreeButton::event(QEvent* event) {

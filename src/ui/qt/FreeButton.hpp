@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "button_face.hpp"
+#include "system_colours.hpp"
 
 namespace lunt::ui {
 
@@ -76,6 +77,10 @@ class TFreeButton : public QWidget {
   void SetVisible(bool on) { QWidget::setVisible(on); }
   bool Visible() const { return isVisible(); }
 
+  // A press and release from the keyboard: the same pressed look while the click runs, the same
+  // click and light toggle as the mouse's.
+  void Activate();
+
   TNotifyEvent onClick;
   TNotifyEvent onDblClick;
   TMouseEvent OnMouseDown;
@@ -95,6 +100,9 @@ class TFreeButton : public QWidget {
 
   // The complete look for the current state, as Paint copies it to the screen.
   QImage Compose() const;
+  // The look at `scale` device pixels a pixel: every shape's pixel made scale x scale, the
+  // caption drawn at that resolution.
+  QImage ComposeAtScale(int scale) const;
 
   // Counters that show how the button repaints, for tests and diagnostics.
   int RepaintRequests() const { return repaint_requests_; }

@@ -1,78 +1,36 @@
 // SPDX-License-Identifier: MIT
 // lunt: the window program.
+#include <langinfo.h>
+
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QIcon>
 #include <QSettings>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <string>
+#include <vector>
 
-#include "alsa_wave_out.hpp"
 #include "device_choice.hpp"
+#include "device_menu.hpp"
 #include "new_lunt.hpp"
-#include "quoted.hpp"
+#include "platform_wave_out.hpp"
 #include "window_destroyed_filter.hpp"
+#include "window_options.hpp"
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
-
-struct Options {
-  std::optional<std::string> device;
-  std::optional<int> exit_status;  // set: print nothing more, exit with it
-};
-
-int Print(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  if (std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), stdout) !=
-          static_cast<std::size_t>(bytes.size()) ||
-      std::fflush(stdout) != 0) {
+bool Say(const std::string& text, bool to_error) {
+  std::FILE* const stream = to_error ? stderr : stdout;
+  if (std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0) {
+    return true;
+  }
+  if (!to_error) {
     std::fprintf(stderr, "lunt: cannot write to standard output: %s\n", std::strerror(errno));
-    return kFailed;
   }
-  return 0;
-}
-
-// Reads the command line before any window system is touched, so that --help and --version
-// work without a display.
-Options ParseCommandLine(int argc, char** argv) {
-  const QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("lunt"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(LUNT_VERSION));
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Tone generator for testing selective-call receivers: the window."));
-  const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version(QStringLiteral("version"),
-                                   QStringLiteral("Show the version and exit."));
-  const QCommandLineOption device(
-      {"d", "device"},
-      QStringLiteral("Play on this ALSA device (default, plughw:1,0, null, ...) instead of the "
-                     "one chosen before."),
-      QStringLiteral("NAME"));
-  parser.addOption(help);
-  parser.addOption(version);
-  parser.addOption(device);
-  Options options;
-  if (!parser.parse(QCoreApplication::arguments())) {
-    std::fprintf(stderr, "lunt: %s (see lunt --help)\n",
-                 lunt::WithControlsEscaped(parser.errorText().toStdString()).c_str());
-    options.exit_status = kBadArguments;
-  } else if (!parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "lunt: unexpected argument %s (see lunt --help)\n",
-                 lunt::Quoted(parser.positionalArguments().front().toStdString()).c_str());
-    options.exit_status = kBadArguments;
-  } else if (parser.isSet(help)) {
-    options.exit_status = Print(parser.helpText());
-  } else if (parser.isSet(version)) {
-    options.exit_status = Print(QStringLiteral("lunt " LUNT_VERSION "\n"));
-  } else if (parser.isSet(device)) {
-    options.device = parser.value(device).toStdString();
-  }
-  return options;
+  return false;
 }
 
 bool HasDisplay() {
@@ -83,26 +41,76 @@ bool HasDisplay() {
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// The window's texts are Cyrillic. Under a locale without UTF-8 (LANG=C) the X library would
+// write the title that older readers take (WM_NAME) as mojibake, and tools would not find the
+// window by its title; such a locale's characters are taken as UTF-8 instead. Called once the
+// toolkit has set the locale from the environment.
+void UseUtf8Characters() {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Until the toolkit has reached the display, its messages wait here: when it cannot reach it,
+// it ends the process (with a fatal message after lines of its own), and the person gets one line
+// of ours and exit status 1 instead, whatever the cause (no server, a refused connection, a
+// platform that does not load).
+std::vector<std::pair<QtMsgType, QString>> g_startup_messages;
+QtMessageHandler g_toolkit_handler = nullptr;
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    g_startup_messages.emplace_back(type, text);
+    return;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string where =
+      display != nullptr && *display != '\0'   ? std::string("X display ") + display
+      : wayland != nullptr && *wayland != '\0' ? std::string("Wayland display ") + wayland
+                                               : std::string("display");
+  (void)context;
+  std::fprintf(stderr, "lunt: cannot show the window: the %s cannot be reached\n", where.c_str());
+  std::fflush(stderr);
+  std::_Exit(lunt::ui::kExitFailed);
+}
+
+// The display was reached: what the toolkit said meanwhile goes where it would have gone.
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(g_toolkit_handler);
+  for (const auto& [type, text] : g_startup_messages) {
+    g_toolkit_handler != nullptr ? g_toolkit_handler(type, QMessageLogContext(), text)
+                                 : (void)std::fprintf(stderr, "%s\n", qPrintable(text));
+  }
+  g_startup_messages.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseCommandLine(argc, argv);
-  if (options.exit_status) return *options.exit_status;
+  const lunt::ui::WindowCommand command =
+      lunt::ui::ParseWindowCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (command.action != lunt::ui::WindowCommand::Action::kRunWindow) {
+    return lunt::ui::AnswerWithoutWindow(command, Say);
+  }
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "lunt: no display to show the window on: DISPLAY and WAYLAND_DISPLAY are unset "
                  "(start it from a desktop session; lunt-tones works without one)\n");
-    return kFailed;
+    return lunt::ui::kExitFailed;
   }
+  g_toolkit_handler = qInstallMessageHandler(HoldStartupMessage);
   QApplication app(argc, argv);
+  ReleaseStartupMessages();
+  UseUtf8Characters();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/lunt.ico")));
   QApplication::setApplicationName(QStringLiteral("LUNT"));
   // The window title stays exactly "ЛУНТ": the toolkit appends a display name the title lacks.
   QApplication::setApplicationDisplayName(QStringLiteral("ЛУНТ"));
   QApplication::setApplicationVersion(QStringLiteral(LUNT_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.lunt"));
   QSettings settings(QStringLiteral("lunt"), QStringLiteral("lunt"));
-  lunt::AlsaWaveOut device;
-  lunt::ui::DeviceChoice choice(device, settings, options.device);
+  lunt::ui::SettingsDeviceMemory memory(settings);
+  lunt::PlatformWaveOut device;
+  lunt::ui::DeviceChoice choice(device, memory, command.device);
   lunt::ui::TForm1 Form1(device);
   Form1.SetDeviceChoice(&choice);
   lunt::ui::WindowDestroyedFilter destroyed(Form1);

@@ -4,12 +4,11 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <cstdio>
+#include <QKeyEvent>
+#include <QPainter>
 
 #include "form_behaviour.hpp"
 #include "keys.hpp"
-#include "quoted.hpp"
-#include "sound_failure_text.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -20,6 +19,47 @@ QString Q(const std::string& s) {
 
 void Place(QWidget& widget, const form::Box& box) {
   widget.setGeometry(box.left, box.top, box.width, box.height);
+}
+
+// The keyboard's focus: a dotted frame inside the focused key; clicks go through it.
+class FocusMark : public QWidget {
+ public:
+  explicit FocusMark(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QPen(ToQColor(clWhite), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+// How far the focus frame lies inside the key's edges: within its face, clear of the rim.
+constexpr int kFocusInset = 4;
+
+std::optional<Arrow> ArrowOf(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+      return Arrow::kLeft;
+    case Qt::Key_Right:
+      return Arrow::kRight;
+    case Qt::Key_Up:
+      return Arrow::kUp;
+    case Qt::Key_Down:
+      return Arrow::kDown;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The number of a function key F1..F4 or a digit key 1..4; 0 for any other key.
+int KeyNumber(int key) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F4) return key - Qt::Key_F1 + 1;
+  if (key >= Qt::Key_1 && key <= Qt::Key_4) return key - Qt::Key_1 + 1;
+  return 0;
 }
 
 }  // namespace
@@ -44,7 +84,7 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      transmitter_(device) {
+      FormBehaviour(device) {
   setWindowTitle(Q(form::kTitle));
   move(form::kWindowBox.left, form::kWindowBox.top);
   setFixedSize(form::kWindowBox.width, form::kWindowBox.height);
@@ -54,6 +94,8 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
   pal.setColor(QPalette::WindowText, ToQColor(TFreeButton::ResolveSysColor(clWindowText)));
   setPalette(pal);
   setAutoFillBackground(true);
+  // A key's hint shows whenever the pointer rests on it, also while another window has the focus.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
 
   const std::array<TFreeButton**, 15> buttons = {
       nullptr,       &FreeButton1,  &FreeButton2,  &FreeButton3,  &FreeButton4,
@@ -89,27 +131,13 @@ TForm1::TForm1(WaveOutDevice& device, QWidget* parent)
   transmitter_.SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
   FormCreate();
   BuildSoundMessage();
+  focus_mark_ = new FocusMark(this);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm1::BuildSoundMessage() {
-  // The band between the last row of keys and the bottom keys, where only the bevel line runs;
-  // clicks go through it to whatever lies beneath.
-  SoundMessage = new QLabel(this);
+  SoundMessage = new TStatusBand(this);
   Place(*SoundMessage, form::kSoundMessageBox);
-  SoundMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
-  SoundMessage->setAlignment(Qt::AlignCenter);
-  QFont font = WindowFont();
-  font.setBold(true);
-  SoundMessage->setFont(font);
-  SoundMessage->setAutoFillBackground(true);
-  QPalette pal = SoundMessage->palette();
-  pal.setColor(QPalette::Window, ToQColor(form::kSoundMessageColour));
-  pal.setColor(QPalette::WindowText, ToQColor(form::kSoundMessageTextColour));
-  SoundMessage->setPalette(pal);
-  SoundMessage->hide();
-  message_timer_ = new QTimer(this);
-  message_timer_->setSingleShot(true);
-  connect(message_timer_, &QTimer::timeout, SoundMessage, &QLabel::hide);
 }
 
 void TForm1::FormCreate() {
@@ -138,7 +166,7 @@ void TForm1::BuildPairButtons(QWidget* panel) {
   for (int k = 1; k <= 30; ++k) {
     auto* b = new TFreeButton(this);
     PairButtons[k] = b;
-    UpdatePairButton(k);
+    behaviour::UpdatePairButton(*this, k);
     b->setParent(panel);
     Place(*b, form::PairButtonBox(k));
     b->SetLightSize(0);
@@ -161,68 +189,84 @@ void TForm1::BuildPairLabels(QWidget* panel) {
   }
 }
 
-void TForm1::UpdatePairButton(std::int32_t index) {
-  behaviour::UpdatePairButton(*this, index);
-}
-
-void TForm1::SetMode(std::int32_t mode) {
-  behaviour::SetMode(*this, transmitter_, mode);
-}
-
-void TForm1::AfterSignal(SendResult result) {
-  if (result == SendResult::kPlayed) {
-    SoundMessage->hide();
-  } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
-    const WaveOutDevice& device = transmitter_.Player().Device();
-    const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
-    SoundMessage->setText(Q(text));
-    SoundMessage->raise();
-    SoundMessage->show();
-    message_timer_->start(form::kMessageTimeMs);
-    const std::string details = device.LastError();
-    std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
-                 details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
+std::vector<TFreeButton*> TForm1::ModeKeys() const {
+  std::vector<TFreeButton*> keys;
+  const auto add = [&](TFreeButton* b) {
+    if (b != nullptr && b->isVisibleTo(this) && b->isEnabled()) keys.push_back(b);
+  };
+  if (Mode() == 1) {
+    for (int m = 1; m <= 11; ++m) {
+      for (int n = 1; n <= 11; ++n) add(DtivButtons[n][m]);
+    }
+    add(FreeButton5);
+    add(FreeButton6);
+  } else {
+    for (int k = 1; k <= 30; ++k) add(PairButtons[k]);
+    for (TFreeButton* b : {FreeButton7, FreeButton8, FreeButton9, FreeButton10, FreeButton11,
+                           FreeButton12, FreeButton13, FreeButton14}) {
+      add(b);
+    }
   }
-  if (close_when_done_ && !transmitter_.Playing()) close();
+  return keys;
+}
+
+TFreeButton* TForm1::FocusedKey() const {
+  if (!focus_.Shown()) return nullptr;
+  const std::vector<TFreeButton*> keys = ModeKeys();
+  return focus_.Index() < keys.size() ? keys[focus_.Index()] : nullptr;
+}
+
+void TForm1::ModeShown() {
+  focus_.Reset(ModeKeys().size());
+  PlaceFocusMark();
+}
+
+void TForm1::PlaceFocusMark() {
+  if (focus_mark_ == nullptr) return;
+  TFreeButton* key = FocusedKey();
+  if (key == nullptr) return focus_mark_->hide();
+  const QRect box(key->mapTo(this, QPoint(0, 0)), key->size());
+  focus_mark_->setGeometry(box.adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset));
+  focus_mark_->raise();
+  focus_mark_->show();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (const int number = KeyNumber(event->key()); number != 0 && event->modifiers() == 0) {
+    if (const std::optional<std::int32_t> mode = ModeOfKeyNumber(number)) SetMode(*mode);
+    return;
+  }
+  if (const std::optional<Arrow> arrow = ArrowOf(event->key())) {
+    std::vector<form::Box> boxes;
+    for (const TFreeButton* key : ModeKeys()) {
+      const QPoint at = key->mapTo(this, QPoint(0, 0));
+      boxes.push_back({at.x(), at.y(), key->width(), key->height()});
+    }
+    focus_.Move(boxes, *arrow);
+    return PlaceFocusMark();
+  }
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (TFreeButton* key = FocusedKey()) key->Activate();
+      return;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
-  if (device_choice_ == nullptr) return QWidget::contextMenuEvent(event);
-  device_choice_->BuildMenu(this)->popup(event->globalPos());
-}
-
-void TForm1::FreeButton4Click(TFreeButton* sender) {
-  SetMode(sender->Tag());
-}
-
-void TForm1::ButtonIVClick(TFreeButton* sender) {
-  AfterSignal(transmitter_.ButtonIVClick(sender->Tag()));
-}
-
-void TForm1::ButtonLUNTClick(TFreeButton* sender) {
-  AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag()));
-}
-
-void TForm1::FreeButton5Click(TFreeButton*) {
-  AfterSignal(transmitter_.FreeButton5Click());
-}
-
-void TForm1::FreeButton6Click(TFreeButton*) {
-  AfterSignal(transmitter_.FreeButton6Click());
-}
-
-void TForm1::FreeButton12Click(TFreeButton* sender) {
-  AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
+  if (Choice() == nullptr) return QWidget::contextMenuEvent(event);
+  BuildDeviceMenu(*Choice(), this)->popup(event->globalPos());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A signal still playing is heard to its end; the window closes right after it.
-  if (transmitter_.Playing()) {
-    close_when_done_ = true;
+  if (MayClose()) {
+    event->accept();
+  } else {
     event->ignore();
-    return;
   }
-  event->accept();
 }
 
 }  // namespace lunt::ui

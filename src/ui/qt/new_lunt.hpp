@@ -2,14 +2,15 @@
 #pragma once
 
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "FreeButton.hpp"
-#include "device_choice.hpp"
+#include "device_menu.hpp"
 #include "form_behaviour.hpp"
 #include "form_layout.hpp"
+#include "keyboard_focus.hpp"
 #include "panels.hpp"
 #include "qt_pixels.hpp"
 #include "transmitter.hpp"
@@ -19,14 +20,11 @@ namespace lunt::ui {
 // The main window: four mode buttons over two panels, the DTIV grid with its circular calls on
 // one, the 30 code buttons with their numbers and the eight function keys on the other. It only
 // wires the controls to the transmitter, whose player runs the window's events between chunks.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public FormBehaviour<TForm1, TFreeButton> {
  public:
   explicit TForm1(WaveOutDevice& device, QWidget* parent = nullptr);
 
-  void SetMode(std::int32_t mode);
-  std::int32_t Mode() const { return transmitter_.Mode(); }
   static QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
-  const Transmitter& GetTransmitter() const { return transmitter_; }
 
   // The controls of the form, named as the handlers know them.
   TFreeButton *FreeButton1, *FreeButton2, *FreeButton3, *FreeButton4;
@@ -45,23 +43,27 @@ class TForm1 : public QWidget {
   std::array<TFreeButton*, 31> PairButtons{};
   std::array<QLabel*, 31> PairLabels{};
 
-  // Where a signal that could not be played is reported, over the bevel band of the panels; shown
-  // for kMessageTime or until the next signal plays.
-  QLabel* SoundMessage;
-  static constexpr int kMessageTimeMs = form::kMessageTimeMs;
-  // The device menu of the window's background (right click); none: no menu.
-  void SetDeviceChoice(DeviceChoice* choice) { device_choice_ = choice; }
+  // The band between the keys: a signal that could not be played, until the next one plays or
+  // a click; the device in use when it is not "default"; a close waiting for the signal's end.
+  TStatusBand* SoundMessage;
 
-  // The click handlers.
-  void FreeButton4Click(TFreeButton* sender);
-  void ButtonIVClick(TFreeButton* sender);
-  void ButtonLUNTClick(TFreeButton* sender);
-  void FreeButton5Click(TFreeButton* sender);
-  void FreeButton6Click(TFreeButton* sender);
-  void FreeButton12Click(TFreeButton* sender);
+  // What the shared behaviour asks of the host.
+  void ShowBand(const BandMessage& message) { SoundMessage->Show(message); }
+  void HideBand() { SoundMessage->hide(); }
+  int BandTextWidth(BandTone tone, const std::string& text) const {
+    return SoundMessage->TextWidth(tone, text);
+  }
+  void CloseNow() { close(); }
+  void ModeShown();
+
+  // The keys of the current mode in the keyboard's order, and the one the keyboard's focus is on
+  // (none until an arrow key was used).
+  std::vector<TFreeButton*> ModeKeys() const;
+  TFreeButton* FocusedKey() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -69,16 +71,13 @@ class TForm1 : public QWidget {
   void BuildDtivGrid(QWidget* panel);
   void BuildPairButtons(QWidget* panel);
   void BuildPairLabels(QWidget* panel);
-  void UpdatePairButton(std::int32_t index);
   TFreeButton* MakeButton(QWidget* parent, const form::Box& box, int tag, TColor draw, TColor back,
                           const QString& caption);
-  void AfterSignal(SendResult result);
   void BuildSoundMessage();
+  void PlaceFocusMark();
 
-  Transmitter transmitter_;
-  DeviceChoice* device_choice_ = nullptr;
-  QTimer* message_timer_;
-  bool close_when_done_ = false;
+  KeyFocus focus_;
+  QWidget* focus_mark_ = nullptr;
 };
 
 // The window font: "MS Sans Serif" at 11 pixels; Liberation Sans, then DejaVu Sans, where it is

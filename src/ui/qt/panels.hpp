@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 #include "form_layout.hpp"
+#include "status_band.hpp"
 
 namespace lunt::ui {
 
@@ -34,6 +36,24 @@ class TBevel : public QWidget {
 
  private:
   Shape shape_;
+};
+
+// The band between the keys (status_band.hpp): a line of text over the panels' bevel band, the
+// whole message as its tooltip; a click on it puts it away.
+class TStatusBand : public QLabel {
+ public:
+  explicit TStatusBand(QWidget* parent);
+  void Show(const BandMessage& message);
+  BandTone Tone() const { return tone_; }
+  int TextWidth(BandTone tone, const std::string& utf8) const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  static QFont FontOf(BandTone tone);
+
+  BandTone tone_ = BandTone::kAlarm;
 };
 
 }  // namespace lunt::ui

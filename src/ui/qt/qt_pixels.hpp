@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <vector>
 
 #include "form_layout.hpp"
 #include "pixel_image.hpp"
@@ -69,6 +70,41 @@ class QtCanvasText final : public CanvasText {
   QFont font_;
   QString text_;
   QFontMetrics metrics_;
+};
+
+// A line of text whose drawing is kept for later: at a screen scale above 1 a look is composed
+// one pixel a pixel, scaled up by whole pixels, and its text then drawn over it at the screen's
+// own resolution.
+class DeferredCanvasText final : public CanvasText {
+ public:
+  DeferredCanvasText(const QFont& font, const QString& text)
+      : font_(font), text_(text), metrics_(font) {}
+  int Width() const override { return metrics_.horizontalAdvance(text_); }
+  int Height() const override { return metrics_.height(); }
+  bool Empty() const override { return text_.isEmpty(); }
+  void Draw(PixelImage&, int x, int y, TColor colour) const override {
+    kept_.push_back({x, y, colour});
+  }
+  // Draws what was kept on `image`, in its own coordinates (its device pixel ratio the scale).
+  void DrawKept(QImage& image) const {
+    QPainter painter(&image);
+    painter.setFont(font_);
+    for (const Kept& k : kept_) {
+      painter.setPen(ToQColor(k.colour));
+      painter.drawText(QPoint(k.x, k.y + metrics_.ascent()), text_);
+    }
+  }
+
+ private:
+  struct Kept {
+    int x;
+    int y;
+    TColor colour;
+  };
+  QFont font_;
+  QString text_;
+  QFontMetrics metrics_;
+  mutable std::vector<Kept> kept_;
 };
 
 }  // namespace lunt::ui

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "qt_pixels.hpp"
-#include "tcolor.hpp"
+#include "system_colours.hpp"
 
 namespace lunt::ui {
 namespace {

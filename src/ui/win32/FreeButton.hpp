@@ -10,6 +10,7 @@
 
 #include "button_face.hpp"
 #include "form_layout.hpp"
+#include "system_colours.hpp"
 
 namespace lunt::ui {
 

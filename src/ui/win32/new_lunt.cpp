@@ -5,21 +5,16 @@
 #include <windowsx.h>
 // clang-format on
 
-#include <cstdio>
-
 #include "form_behaviour.hpp"
 #include "gdi_text.hpp"
 #include "keys.hpp"
 #include "pixel_canvas.hpp"
-#include "quoted.hpp"
-#include "sound_failure_text.hpp"
 #include "window_class.hpp"
 #include "windows_text.hpp"
 
 namespace lunt::ui {
 namespace {
 
-constexpr UINT_PTR kMessageTimer = 1;
 // The frame of a fixed dialog with a close button only.
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
@@ -31,8 +26,7 @@ void TForm1::RegisterClass(HINSTANCE instance) {
                       LoadIconW(instance, MAKEINTRESOURCEW(1)));
 }
 
-TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice)
-    : transmitter_(device), device_choice_(choice) {
+TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice) : FormBehaviour(device, choice) {
   RECT frame{0, 0, form::kWindowBox.width, form::kWindowBox.height};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   hwnd_ =
@@ -47,6 +41,7 @@ TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice)
   BuildForm();
   FormCreate();
   sound_message_ = std::make_unique<TMessageBand>(hwnd_, form::kSoundMessageBox);
+  ShowIdleBand();
 }
 
 TForm1::~TForm1() {
@@ -123,7 +118,7 @@ void TForm1::BuildPairButtons(TPanel* panel) {
   for (int k = 1; k <= 30; ++k) {
     TFreeButton* b = NewButton(panel->Handle());
     PairButtons[k] = b;
-    UpdatePairButton(k);
+    behaviour::UpdatePairButton(*this, k);
     b->SetBounds(form::PairButtonBox(k));
     b->SetLightSize(0);
     b->Font().bold = true;
@@ -137,49 +132,6 @@ void TForm1::BuildPairLabels(TPanel* panel) {
   for (int k = 1; k <= 30; ++k) {
     PairLabels[k] = panel->AddLabel(form::PairLabelBox(k), std::to_string(k), form::LabelFont());
   }
-}
-
-void TForm1::UpdatePairButton(std::int32_t index) {
-  behaviour::UpdatePairButton(*this, index);
-}
-
-void TForm1::SetMode(std::int32_t mode) {
-  behaviour::SetMode(*this, transmitter_, mode);
-}
-
-void TForm1::FreeButton4Click(TFreeButton* sender) {
-  SetMode(sender->Tag());
-}
-void TForm1::ButtonIVClick(TFreeButton* sender) {
-  AfterSignal(transmitter_.ButtonIVClick(sender->Tag()));
-}
-void TForm1::ButtonLUNTClick(TFreeButton* sender) {
-  AfterSignal(transmitter_.ButtonLUNTClick(sender->Tag()));
-}
-void TForm1::FreeButton5Click(TFreeButton*) {
-  AfterSignal(transmitter_.FreeButton5Click());
-}
-void TForm1::FreeButton6Click(TFreeButton*) {
-  AfterSignal(transmitter_.FreeButton6Click());
-}
-void TForm1::FreeButton12Click(TFreeButton* sender) {
-  AfterSignal(transmitter_.FreeButton12Click(sender->Tag()));
-}
-
-void TForm1::AfterSignal(SendResult result) {
-  if (result == SendResult::kPlayed) {
-    sound_message_->Hide();
-  } else if (result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed) {
-    const WaveOutDevice& device = transmitter_.Player().Device();
-    const std::string text = SoundFailureText(result, device.DeviceName(), device.LastProblem());
-    sound_message_->Show(text);
-    SetTimer(hwnd_, kMessageTimer, form::kMessageTimeMs, nullptr);
-    const std::string details = device.LastError();
-    std::fprintf(stderr, "lunt: %s%s\n", text.c_str(),
-                 details.empty() ? "" : (" (" + WithControlsEscaped(details) + ")").c_str());
-    std::fflush(stderr);
-  }
-  if (close_when_done_ && !transmitter_.Playing()) DestroyWindow(hwnd_);
 }
 
 void TForm1::PumpMessages() {
@@ -218,26 +170,15 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_TIMER:
-      if (wparam == kMessageTimer) {
-        KillTimer(hwnd_, kMessageTimer);
-        sound_message_->Hide();
-      }
-      return 0;
     case WM_CONTEXTMENU:
-      if (device_choice_ != nullptr) {
+      if (Choice() != nullptr) {
         POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
-        device_choice_->RunMenu(hwnd_, at);
+        RunDeviceMenu(*Choice(), hwnd_, at);
       }
       return 0;
     case WM_CLOSE:
-      // A signal still playing is heard to its end; the window closes right after it.
-      if (transmitter_.Playing()) {
-        close_when_done_ = true;
-        return 0;
-      }
-      DestroyWindow(hwnd_);
+      if (MayClose()) DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

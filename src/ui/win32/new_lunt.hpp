@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "FreeButton.hpp"
-#include "device_choice.hpp"
+#include "device_menu.hpp"
+#include "form_behaviour.hpp"
 #include "panels.hpp"
 #include "transmitter.hpp"
 
@@ -19,7 +20,7 @@ namespace lunt::ui {
 // grid with its circular calls on one, the 30 code buttons with their numbers and the eight
 // function keys on the other. It wires the controls to the transmitter, whose player runs the
 // window's messages between chunks.
-class TForm1 {
+class TForm1 : public FormBehaviour<TForm1, TFreeButton> {
  public:
   static constexpr const wchar_t* kClassName = L"TForm1";
   static void RegisterClass(HINSTANCE instance);
@@ -31,8 +32,6 @@ class TForm1 {
 
   HWND Handle() const { return hwnd_; }
   void Show();
-  void SetMode(std::int32_t mode);
-  std::int32_t Mode() const { return transmitter_.Mode(); }
   static std::string Text(const std::string& utf8) { return utf8; }
 
   TFreeButton *FreeButton1, *FreeButton2, *FreeButton3, *FreeButton4;
@@ -50,12 +49,14 @@ class TForm1 {
   std::array<TFreeButton*, 31> PairButtons{};
   std::array<TLabel*, 31> PairLabels{};
 
-  void FreeButton4Click(TFreeButton* sender);
-  void ButtonIVClick(TFreeButton* sender);
-  void ButtonLUNTClick(TFreeButton* sender);
-  void FreeButton5Click(TFreeButton* sender);
-  void FreeButton6Click(TFreeButton* sender);
-  void FreeButton12Click(TFreeButton* sender);
+  // What the shared behaviour asks of the host.
+  void ShowBand(const BandMessage& message) { sound_message_->Show(message); }
+  void HideBand() { sound_message_->Hide(); }
+  int BandTextWidth(BandTone tone, const std::string& text) const {
+    return TMessageBand::TextWidth(tone, text);
+  }
+  void CloseNow() { DestroyWindow(hwnd_); }
+  void ModeShown() {}
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -65,20 +66,15 @@ class TForm1 {
   void BuildDtivGrid(TPanel* panel);
   void BuildPairButtons(TPanel* panel);
   void BuildPairLabels(TPanel* panel);
-  void UpdatePairButton(std::int32_t index);
   TFreeButton* NewButton(HWND parent);
-  void AfterSignal(SendResult result);
   void PumpMessages();
   void PaintBackground();
 
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
-  Transmitter transmitter_;
-  DeviceChoice* device_choice_;
   std::vector<std::unique_ptr<TFreeButton>> buttons_;
   std::unique_ptr<TPanel> panel1_, panel2_;
   std::unique_ptr<TMessageBand> sound_message_;
-  bool close_when_done_ = false;
 };
 
 }  // namespace lunt::ui

@@ -4,6 +4,7 @@
 #include "button_face.hpp"
 #include "gdi_text.hpp"
 #include "pixel_canvas.hpp"
+#include "system_colours.hpp"
 #include "window_class.hpp"
 
 namespace lunt::ui {
@@ -90,8 +91,8 @@ TMessageBand::TMessageBand(HWND parent, const form::Box& box) {
                           box.width, box.height, parent, nullptr, GetModuleHandleW(nullptr), this);
 }
 
-void TMessageBand::Show(const std::string& text) {
-  text_ = text;
+void TMessageBand::Show(const BandMessage& message) {
+  message_ = message;
   SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -100,15 +101,28 @@ void TMessageBand::Hide() {
   ShowWindow(hwnd_, SW_HIDE);
 }
 
+namespace {
+
+form::FontChoice BandFont(BandTone tone) {
+  form::FontChoice font = form::WindowFont();
+  font.bold = tone == BandTone::kAlarm;
+  return font;
+}
+
+}  // namespace
+
+int TMessageBand::TextWidth(BandTone tone, const std::string& utf8) {
+  return GdiCanvasText(GdiFont(BandFont(tone)), utf8).Width();
+}
+
 void TMessageBand::Paint() {
   PaintWindow(hwnd_, [this](int width, int height) {
+    const bool alarm = message_.tone == BandTone::kAlarm;
     PixelCanvas canvas(width, height);
-    canvas.SetBrush(form::kSoundMessageColour);
+    canvas.SetBrush(alarm ? form::kSoundMessageColour : form::kQuietBandColour);
     canvas.FillRect(0, 0, width, height);
-    form::FontChoice font = form::WindowFont();
-    font.bold = true;
-    const GdiCanvasText text(GdiFont(font), text_);
-    canvas.SetFontColor(form::kSoundMessageTextColour);
+    const GdiCanvasText text(GdiFont(BandFont(message_.tone)), message_.text);
+    canvas.SetFontColor(alarm ? form::kSoundMessageTextColour : form::kQuietBandTextColour);
     canvas.PutText((width - text.Width()) / 2, (height - text.Height()) / 2, text);
     return canvas.TakeImage();
   });
@@ -122,7 +136,10 @@ LRESULT CALLBACK TMessageBand::WindowProc(HWND hwnd, UINT message, WPARAM wparam
       return 0;
     }
     if (message == WM_ERASEBKGND) return 1;
-    if (message == WM_NCHITTEST) return HTTRANSPARENT;
+    if (message == WM_LBUTTONDOWN) {  // a click puts the band away
+      band->Hide();
+      return 0;
+    }
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "form_layout.hpp"
+#include "status_band.hpp"
 
 namespace lunt::ui {
 
@@ -62,15 +63,16 @@ class TMessageBand {
 
   TMessageBand(HWND parent, const form::Box& box);
   HWND Handle() const { return hwnd_; }
-  void Show(const std::string& text);
+  void Show(const BandMessage& message);
   void Hide();
+  static int TextWidth(BandTone tone, const std::string& utf8);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   void Paint();
 
   HWND hwnd_ = nullptr;
-  std::string text_;
+  BandMessage message_;
 };
 
 }  // namespace lunt::ui

@@ -3,7 +3,7 @@
 #include <windows.h>
 // clang-format on
 
-#include "tcolor.hpp"
+#include "system_colours.hpp"
 
 namespace lunt::ui {
 

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "wav_writer.hpp"
-
+#pragma once
+// The WAV image of samples as libsndfile writes it (PCM, 16-bit, mono, 8000 Hz), built in
+// memory: the independent reference for the files lunt-tones writes. Needs libsndfile linked.
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-namespace lunt {
-namespace {
+namespace lunt::test {
+
+namespace libsndfile_wav {
 
 // A growable byte buffer behind libsndfile's virtual I/O.
 struct MemoryFile {
@@ -17,18 +22,18 @@ struct MemoryFile {
   sf_count_t position = 0;
 };
 
-sf_count_t Length(void* user) {
+inline sf_count_t Length(void* user) {
   return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
 }
 
-sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+inline sf_count_t Seek(sf_count_t offset, int whence, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
   const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : Length(user);
   f->position = std::max<sf_count_t>(0, base + offset);
   return f->position;
 }
 
-sf_count_t Read(void* ptr, sf_count_t count, void* user) {
+inline sf_count_t Read(void* ptr, sf_count_t count, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
   const sf_count_t n = std::clamp<sf_count_t>(Length(user) - f->position, 0, count);
   std::memcpy(ptr, f->bytes.data() + f->position, static_cast<std::size_t>(n));
@@ -36,7 +41,7 @@ sf_count_t Read(void* ptr, sf_count_t count, void* user) {
   return n;
 }
 
-sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+inline sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
   const auto end = static_cast<std::size_t>(f->position + count);
   if (end > f->bytes.size()) f->bytes.resize(end);
@@ -45,17 +50,18 @@ sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
   return count;
 }
 
-sf_count_t Tell(void* user) {
+inline sf_count_t Tell(void* user) {
   return static_cast<MemoryFile*>(user)->position;
 }
 
-struct SndfileCloser {
+struct Closer {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-}  // namespace
+}  // namespace libsndfile_wav
 
-std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
+inline std::vector<std::uint8_t> LibsndfileWavImage(const std::vector<std::uint8_t>& pcm) {
+  using namespace libsndfile_wav;
   SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
   MemoryFile file;
   SF_INFO info{};
@@ -63,9 +69,8 @@ std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   {
-    const std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open_virtual(&io, SFM_WRITE, &info, &file));
-    if (!sf)
-      throw std::runtime_error(std::string("cannot build the WAV file: ") + sf_strerror(nullptr));
+    const std::unique_ptr<SNDFILE, Closer> sf(sf_open_virtual(&io, SFM_WRITE, &info, &file));
+    if (!sf) throw std::runtime_error(std::string("libsndfile: ") + sf_strerror(nullptr));
     std::vector<short> samples(pcm.size() / 2);
     for (std::size_t n = 0; n < samples.size(); ++n) {
       samples[n] =
@@ -73,10 +78,10 @@ std::vector<std::uint8_t> WavImage(const std::vector<std::uint8_t>& pcm) {
     }
     const auto count = static_cast<sf_count_t>(samples.size());
     if (sf_write_short(sf.get(), samples.data(), count) != count) {
-      throw std::runtime_error(std::string("cannot build the WAV file: ") + sf_strerror(sf.get()));
+      throw std::runtime_error(std::string("libsndfile: ") + sf_strerror(sf.get()));
     }
   }
   return file.bytes;
 }
 
-}  // namespace lunt
+}  // namespace lunt::test

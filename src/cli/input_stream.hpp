@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace lunt::cli {
+
+// Reading stopped because of an interrupt (Ctrl-C, SIGTERM) while it waited.
+struct InputInterrupted {};
+
+// A descriptor that input is read from, owned unless it is standard input. Reads wait for input
+// in steps short enough that an interrupt is seen at once, whatever the descriptor is.
+class InputStream {
+ public:
+  // path "-": standard input. Throws UnreadableInput.
+  explicit InputStream(const std::string& path);
+  // An open descriptor, taken over; `name` as messages call it.
+  InputStream(int fd, std::string name);
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& Name() const { return name_; }
+  // A regular file: it can be read at any place and does not grow while read.
+  bool IsRegularFile() const;
+
+  // What has arrived, up to into.size() bytes, at least one unless the input has ended; 0 at the
+  // end. Throws UnreadableInput, InputInterrupted.
+  std::size_t ReadArrived(std::span<std::uint8_t> into);
+  // Fills `into` unless the input ends first; the bytes read.
+  std::size_t ReadFull(std::span<std::uint8_t> into);
+
+ private:
+  int fd_;
+  bool owned_;
+  std::string name_;
+};
+
+}  // namespace lunt::cli
