@@ -530,7 +530,9 @@ struct Decoder::State {
     return out;
   }
 
-  // Where the first frame that holds the candidate's first tone begins (samples).
+  // Where the first frame that holds the candidate's first tone begins, and where the last
+  // one that holds its last tone ends (samples): the heard edges lie within a frame of these,
+  // wherever the fit placed the call (a first tone cut at its start fits from the key's start).
   double FirstHeard(const Candidate& c) const {
     const SegmentFit& fit = c.segments.front();
     const std::size_t channel = Detector::Channel(c.shape->tones.front().front(), fit.step);
@@ -538,6 +540,15 @@ struct Decoder::State {
       if (Ratio(f, channel) >= kMinToneRatio) return static_cast<double>(f * hop);
     }
     return fit.first;
+  }
+
+  double LastHeard(const Candidate& c) const {
+    const SegmentFit& fit = c.segments.back();
+    const std::size_t channel = Detector::Channel(c.shape->tones.back().front(), fit.step);
+    for (std::int64_t f = LastInside(fit.last); f >= FirstInside(fit.first); --f) {
+      if (Ratio(f, channel) >= kMinToneRatio) return static_cast<double>(f * hop + length);
+    }
+    return fit.last;
   }
 
   static int NearestStep(double factor) {
@@ -566,14 +577,14 @@ struct Decoder::State {
     const double f_last =
         tones[t.tones.back().front()] * Detector::ClockFactor(c.segments.back().step);
     const double window = static_cast<double>(length);
-    const std::vector<float> around_start =
-        Recorded(c.segments.front().first - window, c.segments.front().first + window);
-    const std::vector<float> around_end =
-        Recorded(c.segments.back().last - window, c.segments.back().last + window);
-    const double start = c.segments.front().first - window +
-                         RisingEdge(around_start, rate, f_first).value_or(window);
+    const double heard_from = FirstHeard(c);
+    const double heard_to = LastHeard(c);
+    const std::vector<float> around_start = Recorded(heard_from - window, heard_from + 2 * window);
+    const std::vector<float> around_end = Recorded(heard_to - 2 * window, heard_to + window);
+    const double start =
+        heard_from - window + RisingEdge(around_start, rate, f_first).value_or(window);
     const double end =
-        c.segments.back().last - window + FallingEdge(around_end, rate, f_last).value_or(window);
+        heard_to - 2 * window + FallingEdge(around_end, rate, f_last).value_or(2 * window);
     // Inner boundaries as the key's lengths place them from the end.
     std::vector<double> bounds(n + 1);
     bounds[n] = end;
