@@ -152,7 +152,7 @@ struct Decoder::State {
         detector(sample_rate, tones),
         hop(std::lround(Detector::kHopSeconds * sample_rate)),
         length(std::lround(Detector::kFrameSeconds * sample_rate)),
-        history_frames(static_cast<std::int64_t>(kHistorySeconds / Detector::kHopSeconds)),
+        history_frames(RingSize(kHistorySeconds / Detector::kHopSeconds)),
         ratios(static_cast<std::size_t>(history_frames) * detector.Channels(), 0.0f),
         ratio_totals(ratios.size(), 0.0),
         log_totals(ratios.size(), 0.0),
@@ -160,7 +160,7 @@ struct Decoder::State {
         missing_runs(ratios.size(), 0),
         dropout_totals(ratios.size(), 0),
         loudest_ring(static_cast<std::size_t>(history_frames), 0.0f),
-        samples(static_cast<std::size_t>(kHistorySeconds * sample_rate), 0.0f) {
+        samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate)), 0.0f) {
     templates.reserve(catalogue.size());
     for (const CatalogueSignal& signal : catalogue) {
       Template t;
@@ -185,6 +185,17 @@ struct Decoder::State {
     }
   }
 
+  // Rings of a power of two: an index into one is a mask, not a division.
+  static std::int64_t RingSize(double at_least) {
+    std::int64_t size = 1;
+    while (static_cast<double>(size) < at_least) size *= 2;
+    return size;
+  }
+
+  static std::size_t Slot(std::int64_t index, std::int64_t ring) {
+    return static_cast<std::size_t>(index & (ring - 1));
+  }
+
   static std::vector<double> ToneList(const std::vector<CatalogueSignal>& catalogue) {
     std::vector<double> list;
     for (const CatalogueSignal& s : catalogue) {
@@ -199,7 +210,7 @@ struct Decoder::State {
 
   float Ratio(std::int64_t frame, std::size_t channel) const {
     if (frame < 0 || frame >= frames_seen || frame <= frames_seen - history_frames) return 0;
-    return ratios[static_cast<std::size_t>(frame % history_frames) * detector.Channels() + channel];
+    return ratios[Slot(frame, history_frames) * detector.Channels() + channel];
   }
 
   bool Kept(std::int64_t frame) const {
@@ -207,7 +218,7 @@ struct Decoder::State {
   }
 
   std::size_t At(std::int64_t frame, std::size_t channel) const {
-    return static_cast<std::size_t>(frame % history_frames) * detector.Channels() + channel;
+    return Slot(frame, history_frames) * detector.Channels() + channel;
   }
 
   // The total of `totals` over frames first..last; frames before the input count as nothing.
@@ -284,11 +295,9 @@ struct Decoder::State {
   // --- looking for calls
 
   void TakeFrame(std::int64_t index, std::span<const float> frame, float loudest) {
-    loudest_ring[static_cast<std::size_t>(index % history_frames)] = loudest;
-    std::copy(
-        frame.begin(), frame.end(),
-        ratios.begin() + static_cast<std::ptrdiff_t>((index % history_frames) *
-                                                     static_cast<std::int64_t>(frame.size())));
+    loudest_ring[Slot(index, history_frames)] = loudest;
+    std::copy(frame.begin(), frame.end(),
+              ratios.begin() + static_cast<std::ptrdiff_t>(At(index, 0)));
     frames_seen = index + 1;
     AddToTotals(index, frame);
     FollowSounding(index, frame);
@@ -337,6 +346,8 @@ struct Decoder::State {
 
   void LookForEnds(std::int64_t e) {
     const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
+    if (!Kept(e - 1)) return;
+    const float* last_two[] = {&ratios[At(e - 1, 0)], &ratios[At(e, 0)]};
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
       // The common errors a key ending in this tone may be taken with: within a segment's own
       // error of a clock step at which the tone ends here.
@@ -344,7 +355,7 @@ struct Decoder::State {
       bool any = false;
       for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
         const std::size_t c = Detector::Channel(tone, step);
-        const double inside = MeanRatio(e - 1, e, c);
+        const double inside = (last_two[0][c] + last_two[1][c]) / 2.0;
         if (inside < kMinToneRatio / 2) continue;
         if (!QuietAround(after, after + kGuardFrames - 1, c, inside)) continue;
         for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
@@ -525,7 +536,7 @@ struct Decoder::State {
     std::vector<float> out;
     for (std::int64_t i = from; i < to; ++i) {
       const bool there = i >= 0 && i >= samples_seen - kept;
-      out.push_back(there ? samples[static_cast<std::size_t>(i % kept)] : 0.0f);
+      out.push_back(there ? samples[Slot(i, kept)] : 0.0f);
     }
     return out;
   }
@@ -560,7 +571,7 @@ struct Decoder::State {
     float loudest = 0;
     for (std::int64_t f = FirstInside(first); f <= LastInside(last); ++f) {
       if (f >= 0 && f < frames_seen && f > frames_seen - history_frames)
-        loudest = std::max(loudest, loudest_ring[static_cast<std::size_t>(f % history_frames)]);
+        loudest = std::max(loudest, loudest_ring[Slot(f, history_frames)]);
     }
     return 10 * std::log10(std::max(loudest, 1e-12f));
   }
@@ -729,19 +740,25 @@ struct Decoder::State {
 
   void Take(std::span<const float> input) {
     for (const float s : input) {
-      samples[static_cast<std::size_t>(samples_seen % static_cast<std::int64_t>(samples.size()))] =
-          s;
+      samples[Slot(samples_seen, static_cast<std::int64_t>(samples.size()))] = s;
       ++samples_seen;
     }
   }
 };
 
 Decoder::Decoder(double sample_rate, std::optional<std::int32_t> mode, double min_confidence)
-    : state_(std::make_unique<State>(sample_rate, mode, min_confidence)) {}
+    : decimator_(sample_rate),
+      state_(std::make_unique<State>(decimator_.OutputRate(), mode, min_confidence)) {}
 
 Decoder::~Decoder() = default;
 
 std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
+  decimated_.clear();
+  decimator_.Feed(samples, decimated_);
+  return FeedDecimated(decimated_);
+}
+
+std::vector<DecodedCall> Decoder::FeedDecimated(std::span<const float> samples) {
   std::vector<DecodedCall> calls;
   state_->out = &calls;
   // In pieces of a hop, so that the recorded input is there when a frame asks for it.
@@ -757,11 +774,14 @@ std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
 }
 
 std::vector<DecodedCall> Decoder::Finish() {
-  // Silence after the input, for the guard frames after its last call.
-  const std::vector<float> silence(
-      static_cast<std::size_t>(state_->length + (state_->LastGuardOffset() + 2) * state_->hop),
+  decimated_.clear();
+  decimator_.Finish(decimated_);
+  // Then silence, for the guard frames after the input's last call.
+  decimated_.resize(
+      decimated_.size() +
+          static_cast<std::size_t>(state_->length + (state_->LastGuardOffset() + 2) * state_->hop),
       0.0f);
-  std::vector<DecodedCall> calls = Feed(silence);
+  std::vector<DecodedCall> calls = FeedDecimated(decimated_);
   state_->out = &calls;
   state_->DecideWhatIsDone(true);
   state_->out = nullptr;

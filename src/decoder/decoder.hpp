@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "decimator.hpp"
 #include "decoded_call.hpp"
 #include "plan_tone_detector.hpp"
 #include "signal_catalogue.hpp"
@@ -35,12 +36,17 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  // Samples at 1.0 full scale.
+  // Samples at 1.0 full scale. An input above 16 kHz is decoded at a whole fraction of its rate
+  // (8 kHz or a little more): the plans' tones and the noise around them lie below 4 kHz.
   std::vector<DecodedCall> Feed(std::span<const float> samples);
   std::vector<DecodedCall> Finish();
 
  private:
   struct State;
+  std::vector<DecodedCall> FeedDecimated(std::span<const float> samples);
+
+  Decimator decimator_;
+  std::vector<float> decimated_;
   std::unique_ptr<State> state_;
 };
 

@@ -76,9 +76,8 @@ double PlanToneDetector::PowerAt(double hz) const {
 }
 
 double PlanToneDetector::NoiseAt(double hz) const {
-  const double at =
-      std::clamp((hz - kLowestNoiseHz) / kNoiseBandHz - 0.5, 0.0,
-                 static_cast<double>(band_noise_.size() - 1));
+  const double at = std::clamp((hz - kLowestNoiseHz) / kNoiseBandHz - 0.5, 0.0,
+                               static_cast<double>(band_noise_.size() - 1));
   const auto band = static_cast<std::size_t>(at);
   if (band + 1 >= band_noise_.size()) return band_noise_.back();
   const double f = at - static_cast<double>(band);
@@ -96,8 +95,8 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
   for (std::size_t b = 0; b < band_noise_.size(); ++b) {
     const double low = kLowestNoiseHz + kNoiseBandHz * static_cast<double>(b);
     const auto first = static_cast<std::size_t>(std::ceil(low / bin_hz_));
-    const auto last = std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_),
-                               power_.size() - 1);
+    const auto last =
+        std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_), power_.size() - 1);
     scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(first),
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     const auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);

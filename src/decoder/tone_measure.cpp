@@ -51,7 +51,8 @@ double PhaseFrequency(std::span<const float> samples, double rate, double hz, st
 // The tone's amplitude every envelope step, each summed over kEnvelopeSteps steps.
 std::vector<double> Envelope(std::span<const float> samples, double rate, double hz,
                              std::size_t& step) {
-  step = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kEnvelopeStepSeconds * rate)));
+  step =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kEnvelopeStepSeconds * rate)));
   const std::size_t count = samples.size() / step;
   const auto z = Blocks(samples.first(count * step), rate, hz, std::max<std::size_t>(count, 1));
   std::vector<double> envelope;
@@ -82,8 +83,8 @@ std::optional<double> Edge(std::span<const float> samples, double rate, double h
 ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) {
   if (samples.size() < kBlocks * 2) return {hz, 0, 0};
   const auto coarse = std::max<std::size_t>(
-      kBlocks, static_cast<std::size_t>(static_cast<double>(samples.size()) /
-                                        (kCoarseBlockSeconds * rate)));
+      kBlocks,
+      static_cast<std::size_t>(static_cast<double>(samples.size()) / (kCoarseBlockSeconds * rate)));
   double f = PhaseFrequency(samples, rate, hz, coarse);
   f = PhaseFrequency(samples, rate, f, kBlocks);
   f = PhaseFrequency(samples, rate, f, kBlocks);
