@@ -44,6 +44,16 @@ constexpr double kMaxToneDeviation = 0.006;
 // of a call of one tone only a little, or a shorter tone would pass for a longer key.
 constexpr double kMaxCutShare = 0.6;
 constexpr double kMaxSingleToneCutShare = 0.15;
+// ... and only when what is heard of the call still lasts this long: a call of two 100 ms tones
+// cut to 160 ms is as likely a glide in speech as a call.
+constexpr double kLeastHeardOfCutCall = 0.3;
+// Where a key switches from one tone to the next, the next one rises and the one before falls
+// within this of where the key's lengths place the switch (the envelope's 8 ms and a 16 ms
+// hop): a neighbour of another shape that fits the tones does not fit their switch.
+constexpr double kMaxSwitchErrorSeconds = 0.03;
+// A key that the start of a longer key repeats is not named while the longer key's next tone
+// sounds in this share of the frames after it: that is the longer key, not fitted whole.
+constexpr double kContinuedShare = 0.5;
 // Two keys with the same shape that fit the same stretch: one is taken over the other when its
 // tones agree with one clock clearly better (a common error and a steady drift explain them):
 // by a factor, and by more than the measure's spread in noise.
@@ -75,7 +85,21 @@ struct Template {
   std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
   std::vector<double> samples;                  // per segment, at the input rate
   double total_samples = 0;
+  // The tones that follow this key's segments in each longer key that starts as it does.
+  std::vector<std::vector<std::size_t>> continued_by;
 };
+
+// `longer` starts with all of `shorter`'s segments.
+bool StartsWith(const Template& longer, const Template& shorter) {
+  if (longer.tones.size() <= shorter.tones.size()) return false;
+  for (std::size_t s = 0; s < shorter.tones.size(); ++s) {
+    if (longer.tones[s] != shorter.tones[s] ||
+        std::abs(longer.samples[s] - shorter.samples[s]) > 1.0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 struct SegmentFit {
   int step = 0;
@@ -176,6 +200,12 @@ struct Decoder::State {
         t.total_samples += e.seconds * rate;
       }
       templates.push_back(std::move(t));
+    }
+    for (Template& shorter : templates) {
+      for (const Template& longer : templates) {
+        if (StartsWith(longer, shorter))
+          shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
+      }
     }
     ending_with.resize(tones.size());
     sounding_since.resize(tones.size());
@@ -462,8 +492,10 @@ struct Decoder::State {
       if (s == 0) {
         // A late squelch: the first tone heard from a later start, the guard before that.
         const double share = t.tones.size() > 1 ? kMaxCutShare : kMaxSingleToneCutShare;
+        const double most_cut =
+            std::min(share * t.samples[0], t.total_samples - kLeastHeardOfCutCall * rate);
         const auto cuts =
-            static_cast<std::int64_t>(share * t.samples[0] / static_cast<double>(hop));
+            static_cast<std::int64_t>(std::max(most_cut, 0.0) / static_cast<double>(hop));
         // The earliest start whose frames hold the tone.
         for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
           const double from = a + static_cast<double>(cut * hop);
@@ -576,6 +608,72 @@ struct Decoder::State {
     return 10 * std::log10(std::max(loudest, 1e-12f));
   }
 
+  // A tone of `of` that `other` does not hold.
+  static std::optional<std::size_t> ToneNotIn(const std::vector<std::size_t>& of,
+                                              const std::vector<std::size_t>& other) {
+    for (const std::size_t tone : of) {
+      if (std::find(other.begin(), other.end(), tone) == other.end()) return tone;
+    }
+    return std::nullopt;
+  }
+
+  // The tone's power over the noise in the frame, at the clock step nearest `step` that holds
+  // it best.
+  float BestRatio(std::int64_t frame, std::size_t tone, int step) const {
+    float best = 0;
+    for (int s = step - kSegmentSteps; s <= step + kSegmentSteps; ++s) {
+      if (std::abs(s) <= Detector::kClockSteps)
+        best = std::max(best, Ratio(frame, Detector::Channel(tone, s)));
+    }
+    return best;
+  }
+
+  // Every switch from one segment to the next is heard where `bounds` place it: in the last
+  // frame that ends a little before the switch the tone that ends is the stronger of the two,
+  // in the first frame that begins a little after it the tone that starts is.
+  bool SwitchesWhereExpected(const Candidate& c, const std::vector<double>& bounds) const {
+    const Template& t = *c.shape;
+    const double margin = kMaxSwitchErrorSeconds * rate;
+    for (std::size_t s = 1; s < t.tones.size(); ++s) {
+      const auto ending = ToneNotIn(t.tones[s - 1], t.tones[s]);
+      const auto starting = ToneNotIn(t.tones[s], t.tones[s - 1]);
+      if (!ending || !starting) continue;
+      const std::int64_t before = LastInside(bounds[s] - margin);
+      const std::int64_t after = FirstInside(bounds[s] + margin);
+      if (!Kept(before) || !Kept(after)) continue;  // not heard: nothing against the switch
+      const int was = c.segments[s - 1].step, is = c.segments[s].step;
+      if (BestRatio(before, *ending, was) < BestRatio(before, *starting, is) ||
+          BestRatio(after, *starting, is) < BestRatio(after, *ending, was)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Right after the candidate's end, the next tone of a longer key that starts as it does
+  // sounds on.
+  bool ContinuesAsLongerKey(const Candidate& c, double end) const {
+    const std::int64_t first = FirstGuardAfter(end);
+    const int step = c.segments.back().step;
+    for (const std::vector<std::size_t>& next : c.shape->continued_by) {
+      std::int64_t heard = 0;
+      for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
+        bool all = true;
+        for (const std::size_t tone : next) {
+          bool near = false;
+          for (int s = step - kSegmentSteps; s <= step + kSegmentSteps; ++s) {
+            if (std::abs(s) <= Detector::kClockSteps)
+              near = near || Ratio(f, Detector::Channel(tone, s)) >= kMinToneRatio;
+          }
+          all = all && near;
+        }
+        heard += all ? 1 : 0;
+      }
+      if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;
+    }
+    return false;
+  }
+
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
   // well its tones agree with one clock.
   void Measure(Candidate& c) const {
@@ -602,7 +700,7 @@ struct Decoder::State {
     for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
     bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
-    bool off_channel = false;
+    bool off_channel = !SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end);
     DecodedCall& call = c.call;
     call.signal = *t.signal;
     bounds[0] = std::max(bounds[0], 0.0);

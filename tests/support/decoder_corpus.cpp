@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -402,6 +403,24 @@ std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, dou
   return calls;
 }
 
+// Where a call was heard and what it measured, for a failure's message.
+std::string Described(const DecodedCall& call) {
+  char text[160];
+  std::snprintf(text, sizeof text, "at %.3f s, %.3f s, error %+.2f %%, confidence %.2f:",
+                call.start_seconds, call.seconds, 100 * call.frequency_error, call.confidence);
+  std::string described = text;
+  for (const MeasuredSegment& segment : call.segments) {
+    described += " [";
+    for (const MeasuredTone& tone : segment.tones) {
+      std::snprintf(text, sizeof text, "%.1f Hz %.1f dB SNR ", tone.hz, tone.snr_db);
+      described += text;
+    }
+    std::snprintf(text, sizeof text, "%.3f s]", segment.seconds);
+    described += text;
+  }
+  return described;
+}
+
 Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>& found) {
   Tally tally;
   std::vector<bool> used(found.size(), false);
@@ -428,14 +447,13 @@ Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>&
     } else {
       ++tally.wrong;
       tally.faults.push_back("wrong " + what + " as " + std::to_string(modes.front()) + " " +
-                             call.signal.listing.name);
+                             call.signal.listing.name + " " + Described(call));
     }
   }
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (used[i]) continue;
     ++tally.false_calls;
-    tally.faults.push_back("false " + found[i].signal.listing.name + " at " +
-                           std::to_string(found[i].start_seconds));
+    tally.faults.push_back("false " + found[i].signal.listing.name + " " + Described(found[i]));
   }
   return tally;
 }
