@@ -55,8 +55,11 @@ constexpr double kMaxSwitchErrorSeconds = 0.03;
 // sounds in this share of the frames after it: that is the longer key, not fitted whole.
 constexpr double kContinuedShare = 0.5;
 // Two keys with the same shape that fit the same stretch: one is taken over the other when its
-// tones agree with one clock clearly better (a common error and a steady drift explain them):
-// by a factor, and by more than the measure's spread in noise.
+// tones agree with one clock clearly better, by a factor and by more than the measure's spread
+// in noise, both with the drift seen within the tones taken out and without it. (Two tones
+// always fit some clock and some drift: where the drift within the tones is too faint to
+// measure well, each reading may win by one measure and lose by the other; then neither is
+// taken over the other, and a call so close to two keys is not named.)
 constexpr double kRivalFitFactor = 2;
 constexpr double kRivalFitMargin = 0.0004;
 // Two calls may share this much time at their edges and still be two calls in a row.
@@ -117,7 +120,10 @@ struct Candidate {
   std::vector<SegmentFit> segments;
   // After measuring:
   DecodedCall call;
+  // The largest distance of a tone from the key's one clock: with the drift seen within the
+  // tones taken out, and without it.
   double deviation = 0;
+  double deviation_without_drift = 0;
   bool usable = true;
 };
 
@@ -753,6 +759,12 @@ struct Decoder::State {
     for (std::size_t i = 0; i < log_errors.size(); ++i)
       common += log_errors[i] - drift * (times[i] - mean_time);
     common /= static_cast<double>(log_errors.size());
+    double plain = 0;
+    for (const double e : log_errors) plain += e;
+    plain /= static_cast<double>(log_errors.size());
+    c.deviation_without_drift = 0;
+    for (const double e : log_errors)
+      c.deviation_without_drift = std::max(c.deviation_without_drift, std::abs(e - plain));
     c.deviation = 0;
     for (std::size_t i = 0; i < log_errors.size(); ++i) {
       c.deviation =
@@ -809,6 +821,10 @@ struct Decoder::State {
     return best[order.size()];
   }
 
+  static bool FitsClearlyWorse(double deviation, double than) {
+    return deviation > kRivalFitFactor * than + kRivalFitMargin;
+  }
+
   void Decide(std::vector<Candidate>& group) {
     for (Candidate& c : group) Measure(c);
     // Of two keys of one shape over the same stretch, one whose tones fit one clock clearly
@@ -819,8 +835,10 @@ struct Decoder::State {
         if (a == b || !group[a].usable || !group[b].usable) continue;
         if (!SameShape(*group[a].shape, *group[b].shape)) continue;
         if (Overlap(group[a], group[b]) < 0.5 * (group[a].end - group[a].start)) continue;
-        if (group[b].deviation > kRivalFitFactor * group[a].deviation + kRivalFitMargin)
+        if (FitsClearlyWorse(group[b].deviation, group[a].deviation) &&
+            FitsClearlyWorse(group[b].deviation_without_drift, group[a].deviation_without_drift)) {
           worse[b] = true;
+        }
       }
     }
     for (std::size_t i = 0; i < group.size(); ++i) group[i].usable = group[i].usable && !worse[i];
