@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 
 #include "tone_measure.hpp"
@@ -83,6 +84,22 @@ constexpr double kMaxLevelSpreadDb = 30;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 
+// The slots of a ring, each written before it is read: they start unset, so that a large ring
+// costs no memory until the input fills it.
+template <typename T>
+class RingStorage {
+ public:
+  explicit RingStorage(std::size_t size)
+      : slots_(std::make_unique_for_overwrite<T[]>(size)), size_(size) {}
+  T& operator[](std::size_t i) { return slots_[i]; }
+  const T& operator[](std::size_t i) const { return slots_[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> slots_;
+  std::size_t size_;
+};
+
 struct Template {
   const CatalogueSignal* signal = nullptr;
   std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
@@ -150,20 +167,20 @@ struct Decoder::State {
   std::int64_t hop;
   std::int64_t length;
   std::int64_t history_frames;
-  std::vector<float> ratios;  // ring of frames
+  RingStorage<float> ratios;  // ring of frames
   // Per frame and channel, running totals from the input's start to that frame: the ratios,
   // the log of each ratio (bounded below), and the frames that hold the tone. A segment's
   // evidence is then a difference of two totals, however long it is.
-  std::vector<double> ratio_totals;
-  std::vector<double> log_totals;
-  std::vector<std::int32_t> heard_totals;
+  RingStorage<double> ratio_totals;
+  RingStorage<double> log_totals;
+  RingStorage<std::int32_t> heard_totals;
   // ... and the frames that end a dropout too long for a tone (MaxDropoutFrames() missing in a
   // row), after the run of missing frames each channel is in at each frame.
-  std::vector<std::int32_t> missing_runs;
-  std::vector<std::int32_t> dropout_totals;
-  std::vector<float> loudest_ring;  // the power of each frame's loudest bin
+  RingStorage<std::int32_t> missing_runs;
+  RingStorage<std::int32_t> dropout_totals;
+  RingStorage<float> loudest_ring;  // the power of each frame's loudest bin
   std::int64_t frames_seen = 0;
-  std::vector<float> samples;  // ring of the input
+  RingStorage<float> samples;  // ring of the input
   std::int64_t samples_seen = 0;
   std::vector<Candidate> pending;
   // Per tone, the first frame of the stretch it has been sounding in, at any clock step.
@@ -183,14 +200,14 @@ struct Decoder::State {
         hop(std::lround(Detector::kHopSeconds * sample_rate)),
         length(std::lround(Detector::kFrameSeconds * sample_rate)),
         history_frames(RingSize(kHistorySeconds / Detector::kHopSeconds)),
-        ratios(static_cast<std::size_t>(history_frames) * detector.Channels(), 0.0f),
-        ratio_totals(ratios.size(), 0.0),
-        log_totals(ratios.size(), 0.0),
-        heard_totals(ratios.size(), 0),
-        missing_runs(ratios.size(), 0),
-        dropout_totals(ratios.size(), 0),
-        loudest_ring(static_cast<std::size_t>(history_frames), 0.0f),
-        samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate)), 0.0f) {
+        ratios(static_cast<std::size_t>(history_frames) * detector.Channels()),
+        ratio_totals(ratios.size()),
+        log_totals(ratios.size()),
+        heard_totals(ratios.size()),
+        missing_runs(ratios.size()),
+        dropout_totals(ratios.size()),
+        loudest_ring(static_cast<std::size_t>(history_frames)),
+        samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate))) {
     templates.reserve(catalogue.size());
     for (const CatalogueSignal& signal : catalogue) {
       Template t;
@@ -260,7 +277,7 @@ struct Decoder::State {
   // The total of `totals` over frames first..last; frames before the input count as nothing.
   // Both ends must be kept (a segment is never longer than the history).
   template <typename T>
-  T Total(const std::vector<T>& totals, std::int64_t first, std::int64_t last,
+  T Total(const RingStorage<T>& totals, std::int64_t first, std::int64_t last,
           std::size_t channel) const {
     const T upto_last = totals[At(last, channel)];
     return first <= 0 ? upto_last : upto_last - totals[At(first - 1, channel)];
@@ -332,8 +349,7 @@ struct Decoder::State {
 
   void TakeFrame(std::int64_t index, std::span<const float> frame, float loudest) {
     loudest_ring[Slot(index, history_frames)] = loudest;
-    std::copy(frame.begin(), frame.end(),
-              ratios.begin() + static_cast<std::ptrdiff_t>(At(index, 0)));
+    std::copy(frame.begin(), frame.end(), &ratios[At(index, 0)]);
     frames_seen = index + 1;
     AddToTotals(index, frame);
     FollowSounding(index, frame);

@@ -54,6 +54,17 @@ std::string FirstFaults(const Tally& t) {
   return text;
 }
 
+// A condition's name as a test's: letters and digits, + and - spelt out.
+std::string TestName(const std::string& condition) {
+  std::string name;
+  for (const char ch : condition) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    if (ch == '+') name += "up";
+    if (ch == '-') name += "down";
+  }
+  return name;
+}
+
 // What lies between a sender and a receiver, alone and together. Each keeps its seed, so a
 // failure shows again on the next run.
 Condition With(std::string name, const std::function<void(Condition&)>& change) {
@@ -100,13 +111,52 @@ TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, DecoderUnderImpairment, testing::ValuesIn(kConditions),
                          [](const testing::TestParamInfo<Condition>& info) {
-                           std::string name;
-                           for (const char ch : info.param.name) {
-                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                             if (ch == '+') name += "up";
-                             if (ch == '-') name += "down";
-                           }
-                           return name;
+                           return TestName(info.param.name);
+                         });
+
+// What a receiver's output brings (the corpus's real channels): every key must be named right
+// at least this often, and no key named as another. The few classes where this decoder still
+// falls short keep a floor of their own, so that they cannot get worse unseen.
+constexpr double kRealChannelShare = 0.95;
+
+struct Shortfall {
+  const char* condition;
+  double least_share;
+  std::int32_t most_wrong;
+  std::int32_t most_false;
+};
+
+// Speech as loud as the call and louder, calls without gaps (a call's last tone runs into the
+// next call's first), and a sweep as loud as the call passing through a call's tone.
+constexpr Shortfall kShortfalls[] = {
+    {"speech, 0 dB signal-to-speech", kRealChannelShare, 0, 1},
+    {"speech, -6 dB signal-to-speech", 0.75, 0, 12},
+    {"back to back, no gaps", 0.8, 1, 0},
+    {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 1},
+    {"drifting -1 % over the call", kRealChannelShare, 0, 1},
+};
+
+class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
+
+TEST_P(DecoderOnRealChannels, NamesTheKeySentOrNothing) {
+  const Condition& c = GetParam();
+  const Tally t = RunCondition(c, 20261224);
+  const std::int32_t sent = t.right + t.wrong + t.missed;
+  std::printf("| %s | %d | %d | %d | %d |\n", c.name.c_str(), t.right, t.wrong, t.missed,
+              t.false_calls);
+  Shortfall bar{c.name.c_str(), kRealChannelShare, 0, 0};
+  for (const Shortfall& s : kShortfalls) {
+    if (c.name == s.condition) bar = s;
+  }
+  EXPECT_EQ(sent, 219);
+  EXPECT_GE(t.right, bar.least_share * sent) << FirstFaults(t);
+  EXPECT_LE(t.wrong, bar.most_wrong) << FirstFaults(t);
+  EXPECT_LE(t.false_calls, bar.most_false) << FirstFaults(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DecoderOnRealChannels, testing::ValuesIn(RealChannels()),
+                         [](const testing::TestParamInfo<Condition>& info) {
+                           return TestName(info.param.name);
                          });
 
 constexpr double kNoiseSeconds = 60;
