@@ -298,20 +298,36 @@ struct Decoder::State {
   }
 
   void AddToTotals(std::int64_t index, std::span<const float> frame) {
-    const std::size_t n = frame.size();
     const std::size_t at = At(index, 0);
-    const bool first = index == 0;
-    const std::size_t before = first ? 0 : At(index - 1, 0);
-    for (std::size_t c = 0; c < n; ++c) {
-      const double r = frame[c];
-      ratio_totals[at + c] = (first ? 0.0 : ratio_totals[before + c]) + r;
-      log_totals[at + c] =
-          (first ? 0.0 : log_totals[before + c]) + std::log(std::max(r, kLeastRatio));
+    if (index == 0) {
+      // Totals before the input are nothing: the first frame's totals are its own values.
+      for (std::size_t c = 0; c < frame.size(); ++c) {
+        ratio_totals[at + c] = 0;
+        log_totals[at + c] = 0;
+        heard_totals[at + c] = 0;
+        missing_runs[at + c] = 0;
+        dropout_totals[at + c] = 0;
+      }
+      AddFrame(at, at, frame);
+    } else {
+      AddFrame(At(index - 1, 0), at, frame);
+    }
+  }
+
+  void AddFrame(std::size_t before, std::size_t at, std::span<const float> frame) {
+    const std::int32_t longest_dropout = MaxDropoutFrames();
+    const auto least = static_cast<float>(kLeastRatio);
+    for (std::size_t c = 0; c < frame.size(); ++c) {
+      const float r = frame[c];
       const bool heard = r >= kMinToneRatio;
-      heard_totals[at + c] = (first ? 0 : heard_totals[before + c]) + (heard ? 1 : 0);
-      missing_runs[at + c] = heard ? 0 : (first ? 0 : missing_runs[before + c]) + 1;
-      dropout_totals[at + c] = (first ? 0 : dropout_totals[before + c]) +
-                               (missing_runs[at + c] > MaxDropoutFrames() ? 1 : 0);
+      ratio_totals[at + c] = ratio_totals[before + c] + r;
+      // In single precision: the evidence needs no more, and this is the decoder's most
+      // frequent call.
+      log_totals[at + c] = log_totals[before + c] + std::log(std::max(r, least));
+      heard_totals[at + c] = heard_totals[before + c] + (heard ? 1 : 0);
+      const std::int32_t missing = heard ? 0 : missing_runs[before + c] + 1;
+      missing_runs[at + c] = missing;
+      dropout_totals[at + c] = dropout_totals[before + c] + (missing > longest_dropout ? 1 : 0);
     }
   }
 
@@ -459,6 +475,25 @@ struct Decoder::State {
     return best;
   }
 
+  // The key's first segment, heard from anywhere between `earliest` and `latest` to `b`, could
+  // hold its tones in enough frames: at some clock step near `common` each of them is heard in
+  // as many frames of the whole span as the shortest of those fits needs.
+  bool MayHold(const Template& t, int common, double earliest, double latest, double b) const {
+    const std::int64_t first = FirstInside(earliest), last = LastInside(b);
+    const std::int64_t fewest = last - FirstInside(latest) + 1;
+    if (fewest <= 0 || first < 0 || !TotalsKept(first, last)) return true;  // let the fit say
+    for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
+      if (std::abs(step) > Detector::kClockSteps) continue;
+      const bool all =
+          std::all_of(t.tones.front().begin(), t.tones.front().end(), [&](std::size_t tone) {
+            return Total(heard_totals, first, last, Detector::Channel(tone, step)) >=
+                   kMinPresentShare * static_cast<double>(fewest);
+          });
+      if (all) return true;
+    }
+    return false;
+  }
+
   // The key's first tones are all heard in this frame at one clock step near `common`.
   bool HeardAt(const Template& t, int common, std::int64_t frame) const {
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
@@ -518,6 +553,7 @@ struct Decoder::State {
             std::min(share * t.samples[0], t.total_samples - kLeastHeardOfCutCall * rate);
         const auto cuts =
             static_cast<std::int64_t>(std::max(most_cut, 0.0) / static_cast<double>(hop));
+        if (!MayHold(t, common, a, a + static_cast<double>(cuts * hop), b)) return std::nullopt;
         // The earliest start whose frames hold the tone.
         for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
           const double from = a + static_cast<double>(cut * hop);
@@ -554,29 +590,48 @@ struct Decoder::State {
 
   // --- deciding
 
-  void DecideWhatIsDone(bool everything) {
-    if (pending.empty()) return;
+  // The groups of pending candidates that overlap one another, as [begin, end) of `pending`
+  // sorted by start, with how far each reaches.
+  struct Group {
+    std::size_t begin, end;
+    double reach;
+  };
+
+  std::vector<Group> PendingGroups() {
     std::sort(pending.begin(), pending.end(),
               [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
-    const auto now = static_cast<double>(frames_seen * hop);
-    std::size_t begin = 0;
-    std::vector<Candidate> left;
-    while (begin < pending.size()) {
-      std::size_t end = begin + 1;
-      double reach = pending[begin].end;
-      while (end < pending.size() && pending[end].start < reach - kOverlapSeconds * rate) {
-        reach = std::max(reach, pending[end].end);
-        ++end;
+    std::vector<Group> groups;
+    for (std::size_t begin = 0; begin < pending.size();) {
+      Group g{begin, begin + 1, pending[begin].end};
+      while (g.end < pending.size() && pending[g.end].start < g.reach - kOverlapSeconds * rate) {
+        g.reach = std::max(g.reach, pending[g.end].end);
+        ++g.end;
       }
-      const bool ready = now >= reach + kDecisionDelaySeconds * rate && !StillSounding(reach);
-      std::vector<Candidate> group(std::make_move_iterator(pending.begin() + begin),
-                                   std::make_move_iterator(pending.begin() + end));
-      if (everything || ready) {
+      groups.push_back(g);
+      begin = g.end;
+    }
+    return groups;
+  }
+
+  void DecideWhatIsDone(bool everything) {
+    if (pending.empty()) return;
+    const auto now = static_cast<double>(frames_seen * hop);
+    const auto ready = [&](const Group& g) {
+      return everything ||
+             (now >= g.reach + kDecisionDelaySeconds * rate && !StillSounding(g.reach));
+    };
+    const std::vector<Group> groups = PendingGroups();
+    if (std::none_of(groups.begin(), groups.end(), ready)) return;  // the usual frame
+    std::vector<Candidate> left;
+    for (const Group& g : groups) {
+      std::vector<Candidate> group(
+          std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(g.begin)),
+          std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(g.end)));
+      if (ready(g)) {
         Decide(group);
       } else {
         for (Candidate& c : group) left.push_back(std::move(c));
       }
-      begin = end;
     }
     pending = std::move(left);
   }
@@ -586,12 +641,11 @@ struct Decoder::State {
   std::vector<float> Recorded(double first, double last) const {
     const auto from = static_cast<std::int64_t>(std::floor(first));
     const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
+    if (to <= from) return {};
     const auto kept = static_cast<std::int64_t>(samples.size());
-    std::vector<float> out;
-    for (std::int64_t i = from; i < to; ++i) {
-      const bool there = i >= 0 && i >= samples_seen - kept;
-      out.push_back(there ? samples[Slot(i, kept)] : 0.0f);
-    }
+    std::vector<float> out(static_cast<std::size_t>(to - from), 0.0f);
+    for (std::int64_t i = std::max({from, std::int64_t{0}, samples_seen - kept}); i < to; ++i)
+      out[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
     return out;
   }
 

@@ -53,6 +53,18 @@ PlanToneDetector::PlanToneDetector(double sample_rate, std::vector<double> tones
   band_noise_.assign(
       static_cast<std::size_t>(std::ceil((kHighestNoiseHz - kLowestNoiseHz) / kNoiseBandHz)), 0);
   ratios_.assign(Channels(), 0.0f);
+  for (std::size_t b = 0; b < band_noise_.size(); ++b) {
+    const double low = kLowestNoiseHz + kNoiseBandHz * static_cast<double>(b);
+    const auto first = static_cast<std::size_t>(std::ceil(low / bin_hz_));
+    const auto last =
+        std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_), power_.size() - 1);
+    band_bins_.emplace_back(first, last);
+  }
+  for (std::size_t t = 0; t < tones_.size(); ++t) {
+    tone_bands_.push_back(BandOf(tones_[t]));
+    for (int step = -kClockSteps; step <= kClockSteps; ++step)
+      channel_bins_.push_back(BinOf(tones_[t] * ClockFactor(step)));
+  }
   pending_.reserve(2 * length_);
 }
 
@@ -67,21 +79,23 @@ void PlanToneDetector::Feed(std::span<const float> samples, const FrameSink& on_
   }
 }
 
-double PlanToneDetector::PowerAt(double hz) const {
+PlanToneDetector::Between PlanToneDetector::BinOf(double hz) const {
   const double at = hz / bin_hz_;
   const auto bin = static_cast<std::size_t>(at);
-  if (bin + 1 >= power_.size()) return 0;
-  const double f = at - static_cast<double>(bin);
-  return power_[bin] * (1 - f) + power_[bin + 1] * f;
+  if (bin + 1 >= power_.size()) return {power_.size() - 2, 1.0};  // above the band: its top
+  return {bin, at - static_cast<double>(bin)};
 }
 
-double PlanToneDetector::NoiseAt(double hz) const {
+PlanToneDetector::Between PlanToneDetector::BandOf(double hz) const {
   const double at = std::clamp((hz - kLowestNoiseHz) / kNoiseBandHz - 0.5, 0.0,
                                static_cast<double>(band_noise_.size() - 1));
   const auto band = static_cast<std::size_t>(at);
-  if (band + 1 >= band_noise_.size()) return band_noise_.back();
-  const double f = at - static_cast<double>(band);
-  return band_noise_[band] * (1 - f) + band_noise_[band + 1] * f;
+  if (band + 1 >= band_noise_.size()) return {band_noise_.size() - 2, 1.0};
+  return {band, at - static_cast<double>(band)};
+}
+
+double PlanToneDetector::Read(const std::vector<double>& values, Between at) const {
+  return values[at.index] * (1 - at.next_share) + values[at.index + 1] * at.next_share;
 }
 
 void PlanToneDetector::Analyse(const FrameSink& on_frame) {
@@ -90,13 +104,13 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
   std::fill(in.begin() + static_cast<std::ptrdiff_t>(length_), in.end(), 0.0f);
   fft_.Transform();
   const auto out = fft_.Output();
-  for (std::size_t k = 0; k < power_.size(); ++k) power_[k] = std::norm(out[k]) * power_scale_;
-  const double loudest = *std::max_element(power_.begin(), power_.end());
+  double loudest = 0;
+  for (std::size_t k = 0; k < power_.size(); ++k) {
+    power_[k] = static_cast<double>(std::norm(out[k])) * power_scale_;
+    loudest = std::max(loudest, power_[k]);
+  }
   for (std::size_t b = 0; b < band_noise_.size(); ++b) {
-    const double low = kLowestNoiseHz + kNoiseBandHz * static_cast<double>(b);
-    const auto first = static_cast<std::size_t>(std::ceil(low / bin_hz_));
-    const auto last =
-        std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_), power_.size() - 1);
+    const auto [first, last] = band_bins_[b];
     scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(first),
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     const auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
@@ -104,10 +118,10 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
     band_noise_[b] = std::max(*middle * kMedianToMean, kNoiseFloor);
   }
   for (std::size_t t = 0; t < tones_.size(); ++t) {
-    const double noise = NoiseAt(tones_[t]);
-    for (int step = -kClockSteps; step <= kClockSteps; ++step) {
-      const double ratio = PowerAt(tones_[t] * ClockFactor(step)) / noise;
-      ratios_[Channel(t, step)] = std::min(static_cast<float>(ratio), kMaxRatio);
+    const double per_noise = 1.0 / Read(band_noise_, tone_bands_[t]);
+    for (std::size_t c = Channel(t, -kClockSteps); c <= Channel(t, kClockSteps); ++c) {
+      const double ratio = Read(power_, channel_bins_[c]) * per_noise;
+      ratios_[c] = std::min(static_cast<float>(ratio), kMaxRatio);
     }
   }
   on_frame(next_index_++, ratios_, static_cast<float>(loudest));

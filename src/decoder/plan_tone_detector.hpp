@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "real_fft.hpp"
@@ -38,8 +39,16 @@ class PlanToneDetector {
 
  private:
   void Analyse(const FrameSink& on_frame);
-  double PowerAt(double hz) const;
-  double NoiseAt(double hz) const;
+
+  // Where a channel's frequency lies among the bins, and a tone's among the noise bands: an
+  // index and the share of the next one (read between the two, linearly).
+  struct Between {
+    std::size_t index = 0;
+    double next_share = 0;
+  };
+  Between BinOf(double hz) const;
+  Between BandOf(double hz) const;
+  double Read(const std::vector<double>& values, Between at) const;
 
   double sample_rate_;
   std::vector<double> tones_;
@@ -52,6 +61,9 @@ class PlanToneDetector {
   std::vector<float> pending_;
   std::vector<double> power_;
   std::vector<double> band_noise_;
+  std::vector<std::pair<std::size_t, std::size_t>> band_bins_;  // each band's first, last bin
+  std::vector<Between> channel_bins_;                           // by channel
+  std::vector<Between> tone_bands_;                             // by tone
   std::vector<double> scratch_;
   std::vector<float> ratios_;
   std::int64_t next_index_ = 0;
