@@ -8,6 +8,9 @@
 #   LUNT_MUTANTS_MATCH=TEXT tests/mutants.sh   only the faults whose description holds TEXT
 #   LUNT_MUTANTS_PART=K/N tests/mutants.sh DIR  every Nth fault from the Kth on, so that N runs
 #                                               in N scratch folders share the list
+#   LUNT_MUTANTS_SKIP=src/decoder/ tests/mutants.sh   leaves out the faults in files under a path
+#   LUNT_MUTANTS_JOBS=4 tests/mutants.sh       tests run at once (default: one a core)
+# The long test of every key (label "long", eight minutes) is left out of each fault's suite.
 # (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
 # apply: one that does not stops the run before anything is built. Status 1: an entry does not
 # apply, a fault survived, or a fault did not build (one that does not build tests nothing).
@@ -72,7 +75,7 @@ mutants=(
   "src/ui/device_choice.cpp ~~   device_.SetDeviceName(command_line ? ~~   if (command_line) memory_.Save(*command_line);\n  device_.SetDeviceName(command_line ? ~~ the window's --device is remembered for the next run"
   # Standard output and file write failures
   "src/cli/decode_command.cpp ~~     WriteStandardOutput({text.begin(), text.end()}); ~~     std::cout << text << std::flush; ~~ decode's lines written without checking the write"
-  "src/cli/output_file.cpp ~~     ::unlink(temp_.c_str());\n    temp_.clear(); ~~     temp_.clear(); ~~ a failed write leaves its temporary file"
+  "src/cli/output_file.cpp ~~     ::unlink(temp_.c_str());\n    temp_.clear(); ~~     temp_.clear(); ~~ a failed write where files cannot be nameless (no /proc) leaves its temporary file"
 )
 
 # Splits an entry into $file, $before, $after and $what.
@@ -116,6 +119,7 @@ selected=()
 for n in "${!mutants[@]}"; do
   split_entry "${mutants[n]}"
   ((n % part_n == part_k - 1)) || continue
+  [[ -n ${LUNT_MUTANTS_SKIP:-} && $file == "$LUNT_MUTANTS_SKIP"* ]] && continue
   [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("${mutants[n]}")
 done
 
@@ -137,8 +141,8 @@ for m in "${selected[@]}"; do
     echo "NOT BUILT    $what (the entry needs mending: $scratch/last.log)"
     unbuilt=$((unbuilt + 1))
   # The entries' own check would fail on every fault planted in the copy.
-  elif ctest --test-dir "$scratch/build" -j "$(nproc)" --timeout 300 --stop-on-failure \
-    -E '^mutant_entries$' >"$scratch/last.log" 2>&1; then
+  elif ctest --test-dir "$scratch/build" -j "${LUNT_MUTANTS_JOBS:-$(nproc)}" --timeout 300 \
+    --stop-on-failure -E '^mutant_entries$' -LE '^long$' >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else

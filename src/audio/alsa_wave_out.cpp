@@ -227,10 +227,11 @@ class DeviceThread {
 
   // Once everything written counts as played, the device is asked to play out whatever it may
   // still hold (an audio server may keep a short tail buffered until more data comes), so that
-  // "done" means heard. The caller waits for that up to kPlayOutBound. Called with the lock held;
-  // returns with it held.
+  // "done" means heard. The caller waits for that up to kPlayOutBound (PlayOutLeft). Called with
+  // the lock held; returns with it held.
   bool PlayOut(std::unique_lock<std::mutex>& lock) {
     s_->play_out_until = std::chrono::steady_clock::now() + AlsaWaveOut::kPlayOutBound;
+    s_->to_caller.notify_all();  // a reset waiting for an answer gets none until it is over
     lock.unlock();
     snd_pcm_nonblock(pcm_.get(), 0);
     const int err = snd_pcm_drain(pcm_.get());
@@ -368,16 +369,18 @@ bool AlsaWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
   if (!session_) return false;
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
-  const auto signalled = [&] { return s.event || s.failed; };
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!s.to_caller.wait_until(lock, until, signalled)) {
-    // The end of the signal playing out takes as long as the server's own buffer.
-    if (!s.play_out_until || *s.play_out_until <= until) break;
-    until = *s.play_out_until;
-  }
+  s.to_caller.wait_for(lock, timeout, [&] { return s.event || s.failed; });
   if (!s.event) return false;
   s.event = false;
   return true;
+}
+
+std::chrono::milliseconds AlsaWaveOut::PlayOutLeft() const {
+  if (!session_) return {};
+  const std::lock_guard lock(session_->mutex);
+  if (!session_->play_out_until) return {};
+  const auto left = *session_->play_out_until - std::chrono::steady_clock::now();
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds{});
 }
 
 void AlsaWaveOut::Reset() {
@@ -386,11 +389,35 @@ void AlsaWaveOut::Reset() {
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kReset;
   s.to_device.notify_one();
-  if (!s.to_caller.wait_for(lock, kCallBound,
-                            [&] { return s.request == Session::Request::kNone; })) {
+  s.to_caller.wait_for(lock, kCallBound, [&] {
+    return s.request == Session::Request::kNone || s.play_out_until.has_value();
+  });
+  if (s.request == Session::Request::kNone) return;
+  const std::string no_answer = "audio device stopped: the sound server does not answer";
+  if (!s.play_out_until) {
     lock.unlock();
-    Abandon("audio device stopped: the sound server does not answer");
+    return Abandon(no_answer);
   }
+  // Nothing cuts a play-out short: the device thread is let go with its PCM, which it closes once
+  // the server has played it out (a stop during the end of a signal), or never (a server that has
+  // not played it out within its bound, which counts as not answering).
+  const bool overdue = std::chrono::steady_clock::now() >= *s.play_out_until;
+  lock.unlock();
+  if (overdue) return Abandon(no_answer);
+  LetGo();
+}
+
+void AlsaWaveOut::StopAtOnce() {
+  if (!session_) return;
+  Session& s = *session_;
+  std::unique_lock lock(s.mutex);
+  s.request = Session::Request::kClose;
+  s.to_device.notify_one();
+  s.to_caller.wait_for(lock, kStopBound, [&] { return s.finished || s.play_out_until; });
+  const bool closed = s.finished;
+  lock.unlock();
+  if (closed) return EndSession();
+  LetGo();
 }
 
 void AlsaWaveOut::Close() {
@@ -422,9 +449,16 @@ void AlsaWaveOut::EndSession() {
 void AlsaWaveOut::Abandon(const std::string& why) {
   {
     const std::lock_guard lock(session_->mutex);
+    session_->Fail(DeviceProblem::kNoAnswer, why);
+  }
+  LetGo();
+}
+
+void AlsaWaveOut::LetGo() {
+  {
+    const std::lock_guard lock(session_->mutex);
     session_->abandoned = true;
     session_->GiveBackQueued();
-    session_->Fail(DeviceProblem::kNoAnswer, why);
     last_error_ = session_->error;
     last_problem_ = session_->problem;
   }

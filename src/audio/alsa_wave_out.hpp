@@ -29,6 +29,10 @@ class AlsaWaveOut : public WaveOutDevice {
   // loaded machine and keeps a failed request (a timed-out wait for the player, then this) short
   // of three seconds.
   static constexpr std::chrono::milliseconds kCallBound{500};
+  // A stop asked for by the user waits this long at most for the device thread to close the PCM
+  // (a working server answers within milliseconds), so that the stop is over within 0.2 s even
+  // while the server does not answer; the thread is then left to close it by itself.
+  static constexpr std::chrono::milliseconds kStopBound{50};
   // The end of a signal is heard once the sound server has played out its own buffer, which it
   // acknowledges only then: PulseAudio's sinks hold up to 2 s (a null sink renders that far ahead,
   // an ALSA sink's timer-scheduled buffer is that long), and a null sink at 44.1 kHz took 1.8 s.
@@ -45,7 +49,13 @@ class AlsaWaveOut : public WaveOutDevice {
   bool Write(WaveHeader& header) override;
   // Returns false at once, without waiting, once the device has failed.
   bool WaitEvent(std::chrono::milliseconds timeout) override;
+  // While the server plays out the end of the signal: what is left of kPlayOutBound.
+  std::chrono::milliseconds PlayOutLeft() const override;
+  // During a play-out, which no ALSA call interrupts, the device thread is let go at once.
   void Reset() override;
+  // Closes the PCM, or, when the device thread does not manage that within kStopBound or is
+  // inside a play-out, lets it close the PCM by itself.
+  void StopAtOnce() override;
   void Close() override;
 
   // The ALSA PCM the next Open opens.
@@ -60,6 +70,8 @@ class AlsaWaveOut : public WaveOutDevice {
  private:
   // Gives up on a device thread that did not answer in time: the request fails with `why`.
   void Abandon(const std::string& why);
+  // Leaves the device thread to end by itself, with whatever has failed so far.
+  void LetGo();
   void EndSession();
 
   std::string pcm_name_;

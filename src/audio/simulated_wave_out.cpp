@@ -19,8 +19,13 @@ bool SimulatedWaveOut::Frozen() const {
   return stop_after_finished_.has_value() && finished_ >= *stop_after_finished_;
 }
 
+SimulatedWaveOut::Duration SimulatedWaveOut::FinishesAt(std::size_t index) const {
+  const Duration ends = pending_[index].ends_at;
+  return index + 1 == pending_.size() ? ends + last_buffer_hold_ : ends;
+}
+
 void SimulatedWaveOut::FinishUpTo(Duration t) {
-  while (!pending_.empty() && pending_.front().ends_at <= t && !Frozen()) {
+  while (!pending_.empty() && FinishesAt(0) <= t && !Frozen()) {
     pending_.front().header->done = true;
     pending_.pop_front();
     ++finished_;
@@ -30,7 +35,12 @@ void SimulatedWaveOut::FinishUpTo(Duration t) {
 
 std::optional<SimulatedWaveOut::Duration> SimulatedWaveOut::NextSignalTime() const {
   if (pending_.empty() || Frozen()) return std::nullopt;
-  return pending_.front().ends_at;
+  return FinishesAt(0);
+}
+
+std::chrono::milliseconds SimulatedWaveOut::PlayOutLeft() const {
+  if (pending_.size() != 1 || Frozen() || now_ < pending_.front().ends_at) return {};
+  return std::chrono::ceil<std::chrono::milliseconds>(FinishesAt(0) - now_);
 }
 
 bool SimulatedWaveOut::Open(const WaveFormat& format) {

@@ -40,6 +40,9 @@ class SimulatedWaveOut : public WaveOutDevice {
   void RefuseWrite(std::size_t number) { refuse_write_ = number; }
   // Runs at the start of every wait, as if it happened while the caller waits (e.g. a click).
   void OnWait(std::function<void()> f) { on_wait_ = std::move(f); }
+  // A buffer with nothing queued behind it finishes `extra` after its playing time, as the end
+  // of a signal that a sound server plays out of its own buffer; PlayOutLeft tells meanwhile.
+  void HoldLastBuffer(Duration extra) { last_buffer_hold_ = extra; }
   // Time passing outside the device, e.g. a slow message pump.
   void Advance(Duration d);
 
@@ -47,6 +50,7 @@ class SimulatedWaveOut : public WaveOutDevice {
   void Prepare(WaveHeader& header) override;
   bool Write(WaveHeader& header) override;
   bool WaitEvent(std::chrono::milliseconds timeout) override;
+  std::chrono::milliseconds PlayOutLeft() const override;
   void Reset() override;
   void Close() override;
 
@@ -74,6 +78,7 @@ class SimulatedWaveOut : public WaveOutDevice {
     Duration ends_at;
   };
   bool Frozen() const;
+  Duration FinishesAt(std::size_t index) const;
   void FinishUpTo(Duration t);
   std::optional<Duration> NextSignalTime() const;
 
@@ -86,6 +91,7 @@ class SimulatedWaveOut : public WaveOutDevice {
   bool event_ = false;
   Duration now_{0};
   Duration queue_end_{0};
+  Duration last_buffer_hold_{0};
   std::deque<Pending> pending_;
   std::vector<Submission> submissions_;
   std::vector<const WaveHeader*> slots_;

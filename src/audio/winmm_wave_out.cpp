@@ -293,12 +293,12 @@ bool WinmmWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
   if (!session_) return false;
   const DWORD r = WaitForSingleObject(session_->event, static_cast<DWORD>(timeout.count()));
   TakeDoneFlags();
-  if (r != WAIT_OBJECT_0) {
-    last_problem_ = DeviceProblem::kStopped;
-    last_error_ = "audio device " + Quoted(device_name_) + " stopped playing";
-    return false;
-  }
-  return true;
+  return r == WAIT_OBJECT_0;
+}
+
+void WinmmWaveOut::StoppedSignalling() {
+  last_problem_ = DeviceProblem::kStopped;
+  last_error_ = "audio device " + Quoted(device_name_) + " stopped playing";
 }
 
 void WinmmWaveOut::Reset() {

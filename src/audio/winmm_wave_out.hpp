@@ -40,6 +40,7 @@ class WinmmWaveOut : public WaveOutDevice {
   bool Write(WaveHeader& header) override;
   // Returns false at once, without waiting, once the device has failed.
   bool WaitEvent(std::chrono::milliseconds timeout) override;
+  void StoppedSignalling() override;
   void Reset() override;
   void Close() override;
 

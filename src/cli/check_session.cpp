@@ -114,7 +114,10 @@ class TimedWaveOut : public WaveOutDevice {
     return device_.Write(header);
   }
   bool WaitEvent(std::chrono::milliseconds timeout) override { return device_.WaitEvent(timeout); }
+  std::chrono::milliseconds PlayOutLeft() const override { return device_.PlayOutLeft(); }
+  void StoppedSignalling() override { device_.StoppedSignalling(); }
   void Reset() override { device_.Reset(); }
+  void StopAtOnce() override { device_.StopAtOnce(); }
   void Close() override { device_.Close(); }
   std::string DeviceName() const override { return device_.DeviceName(); }
   DeviceProblem LastProblem() const override { return device_.LastProblem(); }

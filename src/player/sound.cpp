@@ -2,12 +2,18 @@
 #include "sound.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 namespace lunt {
 namespace {
-constexpr std::chrono::milliseconds kStoppedDeviceGrace{1000};
-}
+using std::chrono::milliseconds;
+constexpr milliseconds kStoppedDeviceGrace{1000};
+// A wait that has lasted a chunk's playing time goes on in slices this long, with the pump run
+// between them: a stop request made meanwhile is seen within one, well inside the 0.2 s a stop
+// may take, and the window is served while a device is slow to signal.
+constexpr milliseconds kOvertimeSlice{25};
+}  // namespace
 
 WavePlayer::~WavePlayer() {
   if (open_) CloseWaveOut();
@@ -44,18 +50,36 @@ void WavePlayer::PrepareBuffers() {
   }
 }
 
-std::chrono::milliseconds WavePlayer::WaitBound() const {
+milliseconds WavePlayer::ChunkTime() const {
   const auto bytes_per_second = std::max<std::uint32_t>(format_.nAvgBytesPerSec, 1);
-  return std::chrono::milliseconds(wave_buffer_size_ * 1000 / bytes_per_second) +
-         kStoppedDeviceGrace;
+  return milliseconds(wave_buffer_size_ * 1000 / bytes_per_second);
 }
 
-bool WavePlayer::WaitForDevice() {
-  return device_.WaitEvent(WaitBound());
+milliseconds WavePlayer::WaitBound() const {
+  return ChunkTime() + kStoppedDeviceGrace;
+}
+
+WavePlayer::Waited WavePlayer::WaitForDevice(const MessagePump& pump) {
+  // Without a pump nothing can ask for a stop meanwhile: the whole bound is one wait.
+  milliseconds slice = pump ? ChunkTime() : WaitBound();
+  milliseconds waited{0};
+  for (;;) {
+    if (device_.WaitEvent(slice)) return Waited::kSignalled;
+    if (device_.LastProblem() != DeviceProblem::kNone) return Waited::kFailed;
+    waited += slice;
+    if (pump) pump();
+    if (stop_requested_) return Waited::kStopRequested;
+    const milliseconds left = std::max(WaitBound() - waited, device_.PlayOutLeft());
+    if (left <= milliseconds{0}) {
+      device_.StoppedSignalling();
+      return Waited::kFailed;
+    }
+    slice = std::min(left, kOvertimeSlice);
+  }
 }
 
 PlayResult WavePlayer::StopPlayback(MemoryStream& stream) {
-  device_.Reset();
+  device_.StopAtOnce();
   playing_ = false;
   stop_requested_ = false;
   stream.SeekStart();
@@ -67,6 +91,18 @@ PlayResult WavePlayer::AbortPlayback(MemoryStream& stream) {
   playing_ = false;
   stream.SeekStart();
   return PlayResult::kDeviceFailed;
+}
+
+std::optional<PlayResult> WavePlayer::EndAfter(Waited waited, MemoryStream& stream) {
+  switch (waited) {
+    case Waited::kSignalled:
+      break;
+    case Waited::kFailed:
+      return AbortPlayback(stream);
+    case Waited::kStopRequested:
+      return StopPlayback(stream);
+  }
+  return std::nullopt;
 }
 
 PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump) {
@@ -91,7 +127,7 @@ PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump)
     header.done = false;
     if (!device_.Write(header)) return AbortPlayback(stream);
     last = &header;
-    if (!WaitForDevice()) return AbortPlayback(stream);
+    if (const auto ended = EndAfter(WaitForDevice(pump), stream)) return *ended;
     i = (i + 1) % kWaveHeaderCount;
     if (pump) pump();
     if (stop_requested_) return StopPlayback(stream);
@@ -100,7 +136,7 @@ PlayResult WavePlayer::PlayStream(MemoryStream& stream, const MessagePump& pump)
   // The wait above returned when the next-to-last chunk finished; the last one is still playing.
   // Stay until it is done, so that closing the device does not cut it off.
   while (!last->done) {
-    if (!WaitForDevice()) return AbortPlayback(stream);
+    if (const auto ended = EndAfter(WaitForDevice(pump), stream)) return *ended;
   }
   playing_ = false;
   stream.SeekStart();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "memory_stream.hpp"
 #include "wave_out_device.hpp"
@@ -37,12 +38,14 @@ class WavePlayer {
   void InitWaveFormat();
   // 0 when the device is open and the buffers are prepared, -2 when the open failed.
   std::int32_t OpenWaveOut();
-  // Plays the stream from its start to its end, running `pump` after every chunk. Returns once
-  // the last chunk has finished playing. The stream is left at its start.
+  // Plays the stream from its start to its end, running `pump` after every chunk, and also while
+  // a wait for the device lasts longer than a chunk's playing time. Returns once the last chunk
+  // has finished playing. The stream is left at its start.
   PlayResult PlayStream(MemoryStream& stream, const MessagePump& pump = {});
   void CloseWaveOut();
-  // Asks the playing stream to stop after the chunk being handed over (e.g. on Ctrl-C); called
-  // from the message pump. No effect when nothing plays.
+  // Asks the playing stream to stop at once (e.g. on Ctrl-C): the device is reset as the pump
+  // returns, whether a chunk is being handed over or the end of the signal is playing out.
+  // Called from the message pump. No effect when nothing plays.
   void RequestStop() { stop_requested_ = playing_; }
 
   bool Playing() const { return playing_; }
@@ -53,13 +56,19 @@ class WavePlayer {
   const std::array<WaveHeader, kWaveHeaderCount>& WaveHeaders() const { return headers_; }
 
   // How long a wait for a finished buffer may take before the device counts as stopped: the
-  // playing time of a full chunk and one second beyond it.
+  // playing time of a full chunk and one second beyond it (longer while the device plays out the
+  // end of the signal, see WaveOutDevice::PlayOutLeft).
   std::chrono::milliseconds WaitBound() const;
 
  private:
+  enum class Waited { kSignalled, kFailed, kStopRequested };
+
   void PrepareBuffers();
   void FreeBuffers();
-  bool WaitForDevice();
+  std::chrono::milliseconds ChunkTime() const;
+  Waited WaitForDevice(const MessagePump& pump);
+  // How the request ends after such a wait (stopped or failed); none: it goes on.
+  std::optional<PlayResult> EndAfter(Waited waited, MemoryStream& stream);
   PlayResult AbortPlayback(MemoryStream& stream);
   PlayResult StopPlayback(MemoryStream& stream);
 

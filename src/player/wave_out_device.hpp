@@ -59,10 +59,20 @@ class WaveOutDevice {
   // Queues the first dwBufferLength bytes of the buffer behind those already queued; the device
   // plays the queue in order, without gaps while it is not empty. False when refused.
   virtual bool Write(WaveHeader& header) = 0;
-  // Waits for the event; false when it was not signalled within the timeout.
+  // Waits for the event; false when it was not signalled within the timeout, and false at once
+  // once the device has failed (LastProblem() then tells why).
   virtual bool WaitEvent(std::chrono::milliseconds timeout) = 0;
+  // A device that plays out the end of a signal from a buffer of its own (a sound server's) may
+  // signal the last buffer done later than a buffer's playing time: how much longer, from now, a
+  // caller should keep waiting for it. Zero while it does no such thing.
+  virtual std::chrono::milliseconds PlayOutLeft() const { return {}; }
+  // The caller waited as long as it would for the event: the device counts as stopped.
+  virtual void StoppedSignalling() {}
   // Stops at once and gives every queued buffer back as done.
   virtual void Reset() = 0;
+  // The same for a request given up on (a stop asked for), which waits no longer than a moment
+  // for a device slow to answer; the device may be closed by it.
+  virtual void StopAtOnce() { Reset(); }
   virtual void Close() = 0;
 
   // The device's name as the user gave it, and what went wrong in the last request (kNone when

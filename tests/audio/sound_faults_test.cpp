@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "alsa_wave_out.hpp"
-#include "private_audio_server.hpp"
+#include "audio_server_test.hpp"
 #include "shell_command.hpp"
+#include "spawned_command.hpp"
 #include "transmitter.hpp"
 
 namespace lunt {
@@ -24,22 +25,14 @@ using test::kBeforeOpenBound;
 using test::kGoneServerBound;
 using test::kMidPlayBound;
 
-std::string CurrentTestName() {
-  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
 std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& key) {
   const test::Outcome r = test::Run({LUNT_TONES, "render", mode, key, "--raw"});
   EXPECT_EQ(r.status, 0) << r.err;
   return {r.out.begin(), r.out.end()};
 }
 
-class SoundFaults : public ::testing::Test {
+class SoundFaults : public test::AudioServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
-  }
-
   // Plays the key with lunt-tones and checks that the server received exactly its signal.
   void PlaysWhole(const std::string& mode, const std::string& key) {
     const auto signal = Rendered(mode, key);
@@ -71,8 +64,6 @@ class SoundFaults : public ::testing::Test {
     EXPECT_EQ(r.err.rfind("lunt-tones: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
   }
-
-  test::PrivateAudioServer server{CurrentTestName()};
 };
 
 TEST_F(SoundFaults, ServerPausedMidPlayFailsTheCommandWithinTheBound) {
@@ -122,6 +113,73 @@ TEST_F(SoundFaults, DeviceRefusingWritesFailsThePlayWithItsReason) {
       test::Run({LUNT_TONES, "play", "lunt", "code:1", "--device", "tee:default,'/dev/full',raw"});
   ExpectOneLineFailure(r, "Input/output error");
   EXPECT_LT(r.took, kMidPlayBound);
+  PlaysWhole("lunt", "code:1");
+}
+
+// Waits until sound (not silence) has arrived in the capture after `mark`.
+bool WaitForSound(const test::CapturedAudio& capture, std::uintmax_t mark, Seconds patience) {
+  const auto deadline = Clock::now() + patience;
+  do {
+    const auto captured = capture.Since(mark, 0, 0ms);
+    if (test::EndOfSilence(captured, 0) + 1 < captured.size()) return true;
+    std::this_thread::sleep_for(5ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+// Ctrl-C and SIGTERM end a play within 0.2 s whatever it waits for: the gap between signals, a
+// server that stopped answering in the middle of a signal, or before the last chunk has been
+// played out. The stop in a gap of a running server is the reference, measured here under the
+// machine's present load: the command's own wakeup and exit. A stop that waited for the paused
+// server instead would take at least a call's bound (half a second) more than that.
+TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
+  constexpr Seconds kStopAllowance{0.3};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    Seconds after_sound;  // when to pause (or, for a gap, to signal) once the sound is heard
+    bool pause;
+  } phases[] = {
+      // sip2 key:1 is 0.2 s: after 0.5 s its play is over, the 5 s gap has begun.
+      {"in a gap, server running", {"sip2", "key:1", "--repeat", "2", "--gap", "5"}, 0.5s, false},
+      {"mid-signal, server paused", {"dtiv", "circular:11"}, 0.5s, true},
+      // Its first chunk (128 ms) has been played, its last one is left to play out.
+      {"at the end of the signal, server paused", {"sip2", "key:1"}, 0.15s, true},
+  };
+  constexpr Seconds kPausedBeforeSignal{0.3};
+  Seconds reference{0};
+  for (const auto& phase : phases) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(phase.what) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
+      const test::CapturedAudio capture = server.Capture();
+      const auto mark = capture.Mark();
+      std::vector<std::string> words = {LUNT_TONES, "play"};
+      words.insert(words.end(), phase.args.begin(), phase.args.end());
+      test::SpawnedCommand play(words);
+      ASSERT_TRUE(play.Started());
+      ASSERT_TRUE(WaitForSound(capture, mark, 10s)) << play.ErrorSoFar();
+      std::this_thread::sleep_for(phase.after_sound);
+      if (phase.pause) {
+        server.Pause();
+        std::this_thread::sleep_for(kPausedBeforeSignal);
+      }
+      ASSERT_TRUE(play.Running()) << "ended before the signal: " << play.ErrorSoFar();
+      const auto sent = Clock::now();
+      play.Signal(signal);
+      const test::Outcome r = play.Wait();
+      const Seconds to_end = Clock::now() - sent;
+      server.Resume();
+      EXPECT_EQ(r.status, 128 + signal) << r.err;
+      EXPECT_EQ(r.err, "");
+      if (phase.pause) {
+        EXPECT_LT(to_end, reference + kStopAllowance) << "the reference took " << reference.count();
+      } else {
+        reference = std::max(reference, to_end);
+      }
+    }
+  }
+  // The server, woken up, plays what it still held of the stopped signals; then a play is whole.
+  std::this_thread::sleep_for(1s);
   PlaysWhole("lunt", "code:1");
 }
 

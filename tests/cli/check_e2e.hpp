@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "private_audio_server.hpp"
+#include "audio_server_test.hpp"
 #include "shell_command.hpp"
 
 namespace lunt::test {
@@ -19,10 +19,6 @@ namespace lunt::test {
 // the impaired channel.
 inline constexpr const char* kMonitor = "pipesink.monitor";
 inline constexpr const char* kImpairedSource = "pipesource";
-
-inline std::string CurrentTestName() {
-  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
 
 // lunt-tones check ARGS, listening on `source` through ALSA's default capture device.
 inline Outcome Check(const std::vector<std::string>& args, const std::string& source) {

@@ -59,13 +59,7 @@ std::vector<double> Flattened(const std::vector<std::vector<double>>& segments) 
   return tones;
 }
 
-class CheckLoop : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
-  }
-  test::PrivateAudioServer server{test::CurrentTestName()};
-};
+class CheckLoop : public test::AudioServerTest {};
 
 struct PlanKeys {
   std::string mode;

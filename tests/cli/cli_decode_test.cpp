@@ -187,20 +187,11 @@ TEST_F(Decode, JsonWritesAnErrorThatRoundsToZeroWithoutASign) {
 TEST_F(Decode, EachCallIsWrittenAsSoonAsItHasEnded) {
   const fs::path raw = RawFile("one.raw", Joined({RenderedSamples({"sip1", "code:3"})}, 4000));
   // The input stays open for 5 s after the call; its line must come long before.
-  const std::string line =
-      "start=$(date +%s%N); { cat " + test::ShellQuote(raw) + "; sleep 5; } | " +
-      test::CommandLine({LUNT_TONES, "decode", "--raw"}) +
-      " | { IFS= read -r call; echo \"$call\"; echo $(( ($(date +%s%N) - start) / 1000000 )); "
-      "cat >/dev/null; }";
-  const test::Outcome r = test::RunShell(line);
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::istringstream out(r.out);
-  std::string call;
-  long milliseconds = 0;
-  std::getline(out, call);
-  out >> milliseconds;
-  EXPECT_EQ(call, "0.50\tsip1\tcode:3\t2 - 20");
-  EXPECT_LT(milliseconds, 2500) << "the line waited for the end of the input";
+  const test::FirstLine first =
+      test::FirstLineWhileInputIsHeldOpen(raw, {LUNT_TONES, "decode", "--raw"}, 5);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.line, "0.50\tsip1\tcode:3\t2 - 20");
+  EXPECT_LT(first.milliseconds, 2500) << "the line waited for the end of the input";
 }
 
 // The peak memory of a decode of the file from standard input, in kilobytes.

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <tuple>
 
 #include "expected_signals.hpp"
@@ -134,16 +133,6 @@ TEST(Shaping, WithoutOptionsOrAtZeroTheBytesAreTheNominalOnes) {
   }
 }
 
-std::vector<double> NamedSteps(const std::string& err) {
-  std::vector<double> steps;
-  const std::regex step("detune ([-+][0-9]+\\.[0-9]+) %");
-  for (auto it = std::sregex_iterator(err.begin(), err.end(), step); it != std::sregex_iterator();
-       ++it) {
-    steps.push_back(std::stod((*it)[1]));
-  }
-  return steps;
-}
-
 // FROM, then one STEP at a time towards TO, TO itself included when a whole number of steps
 // reaches it, as the test counts them in decimal.
 std::vector<double> DecimalSteps(int from_hundredths, int to_hundredths, int step_hundredths) {
@@ -174,7 +163,7 @@ TEST(Sweep, StepsRunFromFromTowardsToInEitherDirection) {
     const test::Outcome r = test::Run({LUNT_TONES, "play", "sip2", "key:1", "--sweep-detune",
                                        c.sweep, "--gap", "0", "--device", "null"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<double> named = NamedSteps(r.err);
+    const std::vector<double> named = test::NamedSteps(r.err);
     ASSERT_EQ(named.size(), c.steps.size()) << r.err;
     for (std::size_t n = 0; n < named.size(); ++n) EXPECT_NEAR(named[n], c.steps[n], 0.001) << n;
   }

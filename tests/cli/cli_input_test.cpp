@@ -307,21 +307,12 @@ TEST_F(DecodeInput, AWavStreamIsDecodedAsItArrives) {
       }
     }
     const fs::path head = Write("stream.wav", PcmWav(rate, 1, at_rate, 0xFFFFFFFF));
-    const std::string line =
-        "start=$(date +%s%N); { cat " + test::ShellQuote(head) + "; sleep 5; } | " +
-        test::CommandLine({LUNT_TONES, "decode", "-"}) +
-        " | { IFS= read -r call; echo \"$call\"; echo $(( ($(date +%s%N) - start) / 1000000 )); "
-        "cat >/dev/null; }";
-    const test::Outcome r = test::RunShell(line);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream out(r.out);
-    std::string first;
-    long milliseconds = 0;
-    std::getline(out, first);
-    out >> milliseconds;
-    EXPECT_EQ(first, "0.00\tsip1\tcode:3\t2 - 20");
+    const test::FirstLine first =
+        test::FirstLineWhileInputIsHeldOpen(head, {LUNT_TONES, "decode", "-"}, 5);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.line, "0.00\tsip1\tcode:3\t2 - 20");
     // The pause is 5 s; a line held until more input comes arrives after it.
-    EXPECT_LT(milliseconds, 4000) << "the line waited for more input";
+    EXPECT_LT(first.milliseconds, 4000) << "the line waited for more input";
   }
 }
 

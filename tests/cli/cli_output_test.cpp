@@ -156,7 +156,8 @@ TEST_F(OutputPaths, EmptyNameIsBadInput) {
 }
 
 // A full and a read-only file system, each in a private mount namespace: exit 1, the old file
-// intact, nothing left beside it.
+// intact, nothing left beside it. Each also with /proc hidden, as in a bare chroot, where the new
+// file is written under a temporary name of its own instead of without a name.
 TEST_F(OutputPaths, FullAndReadOnlyFileSystemsFailAndKeepTheOldFile) {
   // Root mounts in a mount namespace of its own; anyone else in a user namespace as well, where
   // the system allows them.
@@ -165,28 +166,41 @@ TEST_F(OutputPaths, FullAndReadOnlyFileSystemsFailAndKeepTheOldFile) {
     GTEST_SKIP() << "'" << unshare << "' is not permitted here: no private mount for the full and "
                  << "read-only file systems (WritesRefusedWithoutAMount... covers the failure)";
   }
-  struct Case {
+  struct FileSystem {
     const char* what;
     const char* mount;
     const char* says;
   };
-  for (const Case& c :
-       {Case{"full", "mount -t tmpfs -o size=12k tmpfs \"$d\" && printf precious >\"$d/keep.wav\"",
-             "No space left on device"},
-        Case{"read-only",
-             "mount -t tmpfs tmpfs \"$d\" && printf precious >\"$d/keep.wav\" && "
-             "mount -o remount,bind,ro \"$d\"",
-             "Read-only file system"}}) {
-    SCOPED_TRACE(c.what);
-    const std::string script =
-        std::string("d=") + test::ShellQuote(dir.string()) + "; " + c.mount + " && { " +
-        test::CommandLine({LUNT_TONES, "render", "lunt", "БЛК", "-o"}) +
-        " \"$d/keep.wav\"; echo \"status $?\" >&3; cat \"$d/keep.wav\" >&3; echo >&3; "
-        "ls -A \"$d\" >&3; }";
-    const Outcome r = test::RunShell(unshare + " sh -c " + test::ShellQuote(script), "3>&1");
-    EXPECT_EQ(r.out, "status 1\nprecious\nkeep.wav\n");
-    EXPECT_EQ(test::Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  struct Proc {
+    const char* what;
+    const char* mount;
+  };
+  const std::vector<Proc> procs = {
+      {"with /proc", ""},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own runtime needs /proc
+      {"without /proc", " && mount -t tmpfs tmpfs /proc"},
+#endif
+  };
+  for (const FileSystem& fsys :
+       {FileSystem{"full",
+                   "mount -t tmpfs -o size=12k tmpfs \"$d\" && printf precious >\"$d/keep.wav\"",
+                   "No space left on device"},
+        FileSystem{"read-only",
+                   "mount -t tmpfs tmpfs \"$d\" && printf precious >\"$d/keep.wav\" && "
+                   "mount -o remount,bind,ro \"$d\"",
+                   "Read-only file system"}}) {
+    for (const Proc& proc : procs) {
+      SCOPED_TRACE(std::string(fsys.what) + ", " + proc.what);
+      const std::string script =
+          std::string("d=") + test::ShellQuote(dir.string()) + "; " + fsys.mount + proc.mount +
+          " && { " + test::CommandLine({LUNT_TONES, "render", "lunt", "БЛК", "-o"}) +
+          " \"$d/keep.wav\"; echo \"status $?\" >&3; cat \"$d/keep.wav\" >&3; echo >&3; "
+          "ls -A \"$d\" >&3; }";
+      const Outcome r = test::RunShell(unshare + " sh -c " + test::ShellQuote(script), "3>&1");
+      EXPECT_EQ(r.out, "status 1\nprecious\nkeep.wav\n");
+      EXPECT_EQ(test::Lines(r.err), 1) << r.err;
+      EXPECT_NE(r.err.find(fsys.says), std::string::npos) << r.err;
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 // Ctrl-C in a gap and in an endless repeat.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "captured_audio.hpp"
@@ -18,11 +17,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr std::size_t kBytesPerSecond = 16000;
-// Without a gap, the silence between two signals is the pause between two requests and the
-// device's start-up: a few tenths of a second, more on a loaded machine; a gap of the default
-// second taken instead would be more than this.
-constexpr std::size_t kNoGapBoundBytes = 7 * kBytesPerSecond / 10;
+constexpr double kBytesPerSecond = 16000;
+// The gap of the reference run that measures the pause between two signals.
+constexpr Seconds kReferenceGap{0.5};
+// How much longer one pause between signals may be than another on the same machine a moment
+// later (up to a few tenths of a second apart under load); a gap of the default second taken for
+// none exceeds it.
+constexpr Seconds kPauseSpread{0.5};
 // Ctrl-C ends a play within a chunk (128 ms) and the close; a second and a half leaves room for
 // a loaded machine and is still far short of the gaps the tests interrupt.
 constexpr Seconds kInterruptBound{1.5};
@@ -80,6 +81,25 @@ class PlayCaptured : public ::testing::Test {
     }
     return false;
   }
+  // Plays `args`, checks that `count` whole signals of "Передача" arrive and nothing after, and
+  // gives the silences between them.
+  void PlayAndMeasureSilences(const std::vector<std::string>& args, int count,
+                              std::vector<Seconds>& silences) const {
+    const test::ExactValues exact = test::Exact(kDutyForward);
+    const auto mark = capture.Mark();
+    const test::Outcome r = test::Run(Play(args));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto captured = capture.Since(mark, count * 2 * exact.size() + 8000, 5s);
+    std::size_t at = 0;
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE("signal " + std::to_string(n));
+      const std::size_t previous_end = at;
+      ASSERT_EQ(NextSignal(captured, at, exact), "");
+      const std::size_t silence = at - 2 * exact.size() - previous_end;
+      if (n > 1) silences.emplace_back(static_cast<double>(silence) / kBytesPerSecond);
+    }
+    EXPECT_EQ(SilenceFrom(captured, at), "");
+  }
   test::CapturedAudio capture;
 };
 
@@ -109,23 +129,13 @@ TEST_F(PlayCaptured, ShapedSignalsArriveAsTheirDefinitionRoundedOnce) {
   }
 }
 
-std::vector<double> NamedSteps(const std::string& err) {
-  std::vector<double> steps;
-  const std::regex step("detune ([-+][0-9]+\\.[0-9]+) %");
-  for (auto it = std::sregex_iterator(err.begin(), err.end(), step); it != std::sregex_iterator();
-       ++it) {
-    steps.push_back(std::stod((*it)[1]));
-  }
-  return steps;
-}
-
 TEST_F(PlayCaptured, SweepStepsAreHeardAndNamedInTheirOrder) {
   const auto mark = capture.Mark();
   const test::Outcome r =
       test::Run(Play({"sip2", "key:1", "--sweep-detune", "1:-1:1", "--gap", "0.2"}));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<double> steps = {1, 0, -1};
-  EXPECT_EQ(NamedSteps(r.err), steps) << r.err;
+  EXPECT_EQ(test::NamedSteps(r.err), steps) << r.err;
   const auto captured = capture.Since(mark, 3 * 3200 + 2 * 3200 + 8000, 5s);
   std::size_t at = 0;
   for (const double step : steps) {
@@ -135,22 +145,23 @@ TEST_F(PlayCaptured, SweepStepsAreHeardAndNamedInTheirOrder) {
   EXPECT_EQ(SilenceFrom(captured, at), "");
 }
 
+// Without a gap, the next signal follows as soon as the player has been given back the last
+// one's final chunk: the silence between them is that pause. With a gap, the silence is the gap and
+// such a pause; the reference run with a half-second gap measures the pause in the same run, on
+// the machine as loaded as it is then.
 TEST_F(PlayCaptured, RepeatWithoutGapPlaysEachSignalRightAfterTheLast) {
-  const test::ExactValues exact = test::Exact(kDutyForward);
-  const auto mark = capture.Mark();
-  const test::Outcome r = test::Run(Play({"sip2", "key:1", "--repeat", "3", "--gap", "0"}));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto captured = capture.Since(mark, 3 * 3200 + 8000, 5s);
-  std::size_t at = 0;
-  for (int n = 1; n <= 3; ++n) {
-    SCOPED_TRACE("signal " + std::to_string(n));
-    const std::size_t previous_end = at;
-    ASSERT_EQ(NextSignal(captured, at, exact), "");
-    if (n > 1) {
-      EXPECT_LE(at - 3200 - previous_end, kNoGapBoundBytes);
-    }
+  std::vector<Seconds> reference;
+  ASSERT_NO_FATAL_FAILURE(PlayAndMeasureSilences(
+      {"sip2", "key:1", "--repeat", "2", "--gap", std::to_string(kReferenceGap.count())}, 2,
+      reference));
+  const Seconds pause = reference.front() - kReferenceGap;
+  std::vector<Seconds> silences;
+  ASSERT_NO_FATAL_FAILURE(
+      PlayAndMeasureSilences({"sip2", "key:1", "--repeat", "3", "--gap", "0"}, 3, silences));
+  for (const Seconds silence : silences) {
+    EXPECT_LE(silence, pause + kPauseSpread)
+        << "the reference's pause was " << pause.count() << " s";
   }
-  EXPECT_EQ(SilenceFrom(captured, at), "");
 }
 
 TEST_F(PlayCaptured, InterruptInAGapEndsAtOnceAndPlaysNothingMore) {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "private_audio_server.hpp"
+#include "audio_server_test.hpp"
 #include "shell_command.hpp"
 #include "spawned_command.hpp"
 
@@ -25,10 +25,6 @@ constexpr Seconds kListenFailureBound{3.5};
 // A call's line is out once the silence after it has closed the call and the capture has
 // delivered it (blocks of 100 ms): well within this on a loaded machine.
 constexpr Seconds kLineBound{2.5};
-
-std::string CurrentTestName() {
-  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
 
 // decode on the sink's monitor, as a technician points it at a receiver's output.
 std::future<test::Outcome> Listen(const std::string& options) {
@@ -55,13 +51,7 @@ std::vector<std::vector<std::string>> Calls(const std::string& out) {
   return calls;
 }
 
-class DecodeLive : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
-  }
-  test::PrivateAudioServer server{CurrentTestName()};
-};
+class DecodeLive : public test::AudioServerTest {};
 
 TEST_F(DecodeLive, KeysPlayedOnTheSinkAreReportedOnceEachInOrder) {
   auto listening = Listen("--seconds 17");

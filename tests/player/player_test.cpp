@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "simulated_wave_out.hpp"
@@ -207,6 +208,82 @@ TEST_F(Player, SlowPumpLeavesGapsButLosesNothing) {
   EXPECT_EQ(device.SubmittedBytes(), stream.Bytes());
   EXPECT_EQ(device.CutOffBuffers(), 0u);
   EXPECT_EQ(device.TimedOutWaits(), 0u);
+}
+
+// A stop may take 0.2 s from the request, whatever the player waits for meanwhile.
+constexpr SimulatedWaveOut::Duration kStopPromise = 200ms;
+
+// Waits longer than a chunk: a device that plays out the end of the signal from a buffer of its
+// own (2 s, longer than the player's bound) and one that stops signalling. The pump runs during
+// them often enough for a stop request to end the request within the promise; without one, the
+// play-out is waited for and the stopped device given up on one bound after its last signal.
+struct LongWaitCase {
+  const char* name;
+  bool frozen;  // the device stops signalling after 10 buffers
+  std::optional<SimulatedWaveOut::Duration> stop_after;  // into the long wait; none: no stop
+  PlayResult expected;
+};
+
+class PlayerLongWait : public Player, public ::testing::WithParamInterface<LongWaitCase> {};
+
+TEST_P(PlayerLongWait, IsWaitedThroughOrStoppedWithinThePromise) {
+  const LongWaitCase& c = GetParam();
+  constexpr SimulatedWaveOut::Duration kPlayOut = 2s;
+  MemoryStream stream = PatternStream(24000);  // 12 chunks, the last one alone at the device
+  if (c.frozen) {
+    device.StopAfterFinished(10);
+  } else {
+    device.HoldLastBuffer(kPlayOut);
+  }
+  // When the long wait begins: after the last chunk's playing time, or the 10th chunk's.
+  const SimulatedWaveOut::Duration long_wait_from =
+      c.frozen ? SimulatedWaveOut::PlayingTime(10 * 2048) : SimulatedWaveOut::PlayingTime(24000);
+  std::optional<SimulatedWaveOut::Duration> stop_requested_at;
+  std::vector<SimulatedWaveOut::Duration> pumped_at;
+  const PlayResult r = Request(stream, [&] {
+    pumped_at.push_back(device.Now());
+    if (c.stop_after && !stop_requested_at && device.Now() >= long_wait_from + *c.stop_after) {
+      stop_requested_at = device.Now();
+      player.RequestStop();
+    }
+  });
+  EXPECT_EQ(r, c.expected);
+  EXPECT_FALSE(player.Playing());
+  EXPECT_FALSE(device.IsOpen());
+  // The pump never paused for longer than the promise once the long wait had begun.
+  for (std::size_t k = 1; k < pumped_at.size(); ++k) {
+    if (pumped_at[k] > long_wait_from) {
+      EXPECT_LE(pumped_at[k] - pumped_at[k - 1], kStopPromise);
+    }
+  }
+  if (c.stop_after) {
+    ASSERT_TRUE(stop_requested_at.has_value());
+    EXPECT_LT(*stop_requested_at - (long_wait_from + *c.stop_after), kStopPromise);
+    EXPECT_EQ(device.Now(), *stop_requested_at) << "the stop waited for the device";
+  } else if (c.frozen) {
+    EXPECT_EQ(device.Now(), SimulatedWaveOut::PlayingTime(10 * 2048) + player.WaitBound());
+  } else {
+    EXPECT_EQ(device.SubmittedBytes(), stream.Bytes());
+    EXPECT_EQ(device.CutOffBuffers(), 0u);
+    EXPECT_EQ(device.Now(), long_wait_from + kPlayOut);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeyondAChunk, PlayerLongWait,
+    ::testing::Values(
+        LongWaitCase{"PlayOutWaitedFor", false, std::nullopt, PlayResult::kPlayed},
+        LongWaitCase{"StopDuringPlayOut", false, 700ms, PlayResult::kStopped},
+        LongWaitCase{"StoppedDeviceGivenUp", true, std::nullopt, PlayResult::kDeviceFailed},
+        LongWaitCase{"StopWhileTheDeviceIsSilent", true, 300ms, PlayResult::kStopped}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Player, PlayOutIsWaitedForWithoutAPumpToo) {
+  MemoryStream stream = PatternStream(3200);
+  device.HoldLastBuffer(2s);
+  EXPECT_EQ(Request(stream), PlayResult::kPlayed);
+  EXPECT_EQ(device.CutOffBuffers(), 0u);
+  EXPECT_EQ(device.Now(), SimulatedWaveOut::PlayingTime(3200) + 2s);
 }
 
 // A resize from inside the pump, as a mode switch during playback makes it.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,17 @@ inline std::string CheckRoundedOnce(const ExactValues& exact, const Samples& sam
     }
   }
   return {};
+}
+
+// The detune steps a sweep names on standard error ("detune +1.00 %"), in their order.
+inline std::vector<double> NamedSteps(const std::string& err) {
+  std::vector<double> steps;
+  const std::regex step("detune ([-+][0-9]+\\.[0-9]+) %");
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), step); it != std::sregex_iterator();
+       ++it) {
+    steps.push_back(std::stod((*it)[1]));
+  }
+  return steps;
 }
 
 }  // namespace lunt::test

@@ -76,4 +76,29 @@ inline int Lines(const std::string& text) {
   return n;
 }
 
+// What a command writes first when it is fed `input` and its input then stays open for
+// `held_seconds` more, and when: a command that holds its lines until the input ends writes none
+// before that.
+struct FirstLine {
+  int status;
+  std::string err;
+  std::string line;
+  long milliseconds = 0;  // from the start of the input
+};
+
+inline FirstLine FirstLineWhileInputIsHeldOpen(const std::filesystem::path& input,
+                                               const std::vector<std::string>& command,
+                                               int held_seconds) {
+  const Outcome r = RunShell(
+      "start=$(date +%s%N); { cat " + ShellQuote(input.string()) + "; sleep " +
+      std::to_string(held_seconds) + "; } | " + CommandLine(command) +
+      " | { IFS= read -r line; echo \"$line\"; echo $(( ($(date +%s%N) - start) / 1000000 )); "
+      "cat >/dev/null; }");
+  FirstLine first{r.status, r.err, {}, 0};
+  std::istringstream out(r.out);
+  std::getline(out, first.line);
+  out >> first.milliseconds;
+  return first;
+}
+
 }  // namespace lunt::test

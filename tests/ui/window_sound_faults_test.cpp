@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "alsa_wave_out.hpp"
+#include "audio_server_test.hpp"
 #include "keys.hpp"
 #include "new_lunt.hpp"
-#include "private_audio_server.hpp"
 #include "render.hpp"
 
 namespace lunt::ui {
@@ -31,14 +31,13 @@ void Click(TFreeButton* b) {
 }
 
 // The window on the ALSA device, playing into a private server of the test's own.
-class WindowSoundFaults : public ::testing::Test {
+class WindowSoundFaults : public test::AudioServerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.Started());
+    ASSERT_NO_FATAL_FAILURE(AudioServerTest::SetUp());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
-  test::PrivateAudioServer server{::testing::UnitTest::GetInstance()->current_test_info()->name()};
   AlsaWaveOut device;
   TForm1 form{device};
 };
@@ -97,6 +96,38 @@ TEST_F(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole
   Click(form.PairButtons[2]);
   const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
   EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
+}
+
+// A close while the signal waits for a paused server is taken at once, the band says the window
+// will close once the signal is over, and the window goes when the request has ended. The
+// window's events are served while the player waits for the device; a wait that held them off
+// for its whole bound would take the close more than a second late.
+TEST_F(WindowSoundFaults, CloseWhileTheServerIsPausedIsAcknowledgedAtOnce) {
+  constexpr Seconds kTakenWithin{0.5};
+  constexpr auto kCloseAfterPause = 300ms;
+  Clock::time_point close_due;
+  Clock::time_point close_taken;
+  QString notice;
+  bool visible_after_close = false;
+  QTimer::singleShot(700, [&] {  // "1 - 2" of mode 4 is 1.5 s
+    server.Pause();
+    close_due = Clock::now() + kCloseAfterPause;
+    while (Clock::now() < close_due) std::this_thread::sleep_for(5ms);
+    // From here the player waits for a device that does not signal.
+    QTimer::singleShot(0, [&] {
+      close_taken = Clock::now();
+      form.close();
+      visible_after_close = form.isVisible();
+      if (form.SoundMessage->isVisible()) notice = form.SoundMessage->text();
+    });
+  });
+  Click(form.PairButtons[1]);
+  server.Resume();
+  ASSERT_NE(close_taken, Clock::time_point{}) << "the close was never taken";
+  EXPECT_LT(Seconds(close_taken - close_due), kTakenWithin);
+  EXPECT_TRUE(visible_after_close);
+  EXPECT_EQ(notice, "Окно закроется, как только сигнал будет передан");
+  EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace
