@@ -7,10 +7,13 @@
 
 namespace lunt {
 
+inline constexpr double kSnrBandHz = 4000;
+
 struct MeasuredTone {
   double hz = 0;
   double dbfs = 0;  // a full-scale sine is 0 dBFS
-  // The tone's power over the noise around it, in the detector's bandwidth (kDetectorBandHz).
+  // The tone's power over the power of the noise around it in a band of kSnrBandHz (the whole
+  // band of an 8000 Hz recording): 0 dB is a tone as strong as all the noise in that band.
   double snr_db = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -81,6 +82,10 @@ constexpr double kDynamicRangeDb = 50;
 // A key sends all its tones at one level; a channel's tilt and fading part them by less than
 // this, while a distortion's harmonic that lands on a plan tone lies further under the tone.
 constexpr double kMaxLevelSpreadDb = 30;
+// Each of a call's tones stands out of what else its segment holds by at least this (its power
+// over the rest of the segment's, in 4 kHz): the detector hears a tone from about -12 dB, and
+// what lies lower is the skirt of another, stronger tone beside the plan frequency.
+constexpr double kLeastToneSnrDb = -15;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 
@@ -684,6 +689,34 @@ struct Decoder::State {
     return 10 * std::log10(std::max(loudest, 1e-12f));
   }
 
+  // Each tone's power over what else the segment holds (its power less its tones'), as the
+  // noise in kSnrBandHz of that.
+  void SetSnrs(MeasuredSegment& segment, std::span<const float> inside,
+               const std::vector<double>& amplitudes) const {
+    if (inside.empty()) return;
+    double total = 0;
+    for (const float x : inside) total += static_cast<double>(x) * x;
+    total /= static_cast<double>(inside.size());
+    double tones_power = 0;
+    for (const double a : amplitudes) tones_power += a * a / 2;
+    // The rest, no less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
+    // its square): a clean tone's SNR is the file's.
+    constexpr double kQuantisationNoise = 1.0 / (12.0 * 32768 * 32768);
+    const double rest = std::max(total - tones_power, kQuantisationNoise);
+    const double in_band = rest * kSnrBandHz / (rate / 2);
+    for (std::size_t i = 0; i < amplitudes.size(); ++i) {
+      segment.tones[i].snr_db = 10 * std::log10(amplitudes[i] * amplitudes[i] / 2 / in_band);
+    }
+  }
+
+  static double WeakestSnrDb(const DecodedCall& call) {
+    double weakest = std::numeric_limits<double>::infinity();
+    for (const MeasuredSegment& segment : call.segments) {
+      for (const MeasuredTone& tone : segment.tones) weakest = std::min(weakest, tone.snr_db);
+    }
+    return weakest;
+  }
+
   // A tone of `of` that `other` does not hold.
   static std::optional<std::size_t> ToneNotIn(const std::vector<std::size_t>& of,
                                               const std::vector<std::size_t>& other) {
@@ -785,12 +818,13 @@ struct Decoder::State {
     for (std::size_t s = 0; s < n; ++s) {
       MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
       const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
+      std::vector<double> amplitudes;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
         const double nominal = tones[t.tones[s][i]];
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
-        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)),
-                                 10 * std::log10(std::max(c.segments[s].ratios[i] - 1, 1e-3))});
+        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
+        amplitudes.push_back(m.amplitude);
         log_errors.push_back(std::log(m.hz / nominal));
         // The tone as measured, not only the skirt of it that the segment's channel heard, is
         // absent before the call and after it.
@@ -813,6 +847,7 @@ struct Decoder::State {
           weights.push_back(seconds * seconds * seconds);
         }
       }
+      SetSnrs(segment, inside, amplitudes);
       call.segments.push_back(std::move(segment));
     }
     // A steady drift seen within the tones moves each tone by its time in the call.
@@ -853,7 +888,7 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb;
+               loudest - weakest <= kMaxLevelSpreadDb && WeakestSnrDb(call) >= kLeastToneSnrDb;
   }
 
   // The best total evidence of calls that do not overlap, leaving out `without`.

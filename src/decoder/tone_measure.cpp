@@ -14,6 +14,9 @@ namespace {
 // less than half a cycle), then over kBlocks long ones from that estimate, for precision.
 constexpr double kCoarseBlockSeconds = 0.01;
 constexpr std::size_t kBlocks = 8;
+// The amplitude is taken over blocks this long: a tone drifting by 1 % over a call of a few
+// seconds turns less than a fifth of a cycle against the block's frequency within one.
+constexpr double kAmplitudeBlockSeconds = 0.025;
 // Edges are found on an envelope sampled every 2 ms, each value summed over 8 ms: short against
 // the plans' shortest tone (100 ms), long enough to hear a tone under noise.
 constexpr double kEnvelopeStepSeconds = 0.002;
@@ -92,11 +95,16 @@ ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) 
   const double early = PhaseFrequency(samples.first(half), rate, f, kBlocks / 2);
   const double late = PhaseFrequency(samples.subspan(half), rate, f, kBlocks / 2);
   const double half_seconds = static_cast<double>(half) / rate;
-  double amplitude = 0;
-  const auto z = Blocks(samples, rate, f, kBlocks);
-  for (const auto& b : z) amplitude += 2 * std::abs(b);
-  amplitude /= static_cast<double>(samples.size() / kBlocks * kBlocks);
-  return {f, amplitude, (late - early) / f / half_seconds};
+  // The amplitude over short blocks, their powers averaged: a tone that drifts across the
+  // stretch stays within a block's bandwidth, and a fading one is taken at its mean power.
+  const std::size_t blocks =
+      std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(samples.size()) /
+                                                        (kAmplitudeBlockSeconds * rate)));
+  const std::size_t each = samples.size() / blocks;
+  double power = 0;
+  for (const auto& b : Blocks(samples, rate, f, blocks))
+    power += std::norm(2.0 * b / static_cast<double>(each));
+  return {f, std::sqrt(power / static_cast<double>(blocks)), (late - early) / f / half_seconds};
 }
 
 std::optional<double> RisingEdge(std::span<const float> samples, double rate, double hz) {

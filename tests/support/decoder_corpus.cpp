@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -171,8 +171,7 @@ std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silen
   const double lead = InterfererLead(c);
   std::vector<double> piece(static_cast<std::size_t>(std::lround((lead + silence) * 8000)), 0.0);
   piece.insert(piece.end(), call.begin(), call.end());
-  piece.resize(piece.size() + static_cast<std::size_t>(std::lround((trailing + lead) * 8000)),
-               0.0);
+  piece.resize(piece.size() + static_cast<std::size_t>(std::lround((trailing + lead) * 8000)), 0.0);
   if (c.fading_depth_db) Fade(piece, *c.fading_depth_db, c.fading_hz, random);
   if (c.tilt) Tilt(piece);
   if (c.echo_ms) Echo(piece, *c.echo_ms);
@@ -406,8 +405,9 @@ std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, dou
 // Where a call was heard and what it measured, for a failure's message.
 std::string Described(const DecodedCall& call) {
   char text[160];
-  std::snprintf(text, sizeof text, "at %.3f s, %.3f s, error %+.2f %%, confidence %.2f:",
-                call.start_seconds, call.seconds, 100 * call.frequency_error, call.confidence);
+  std::snprintf(text, sizeof text,
+                "at %.3f s, %.3f s, error %+.2f %%, confidence %.2f:", call.start_seconds,
+                call.seconds, 100 * call.frequency_error, call.confidence);
   std::string described = text;
   for (const MeasuredSegment& segment : call.segments) {
     described += " [";
@@ -492,9 +492,12 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
     const double lead = silence(random);
     std::vector<double> samples = Piece(c, key, lead, 0.5, random);
     if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
-    if (const char* dump = std::getenv("LUNT_DUMP"); dump && std::to_string(key.mode) + " " + key.listing.name == dump) {
+    if (const char* dump = std::getenv("LUNT_DUMP");
+        dump && std::to_string(key.mode) + " " + key.listing.name == dump) {
       const auto q = Quantised(samples);
-      FILE* f = std::fopen("/tmp/dump.raw", "wb"); std::fwrite(q.data(), 2, q.size(), f); std::fclose(f);
+      FILE* f = std::fopen("/tmp/dump.raw", "wb");
+      std::fwrite(q.data(), 2, q.size(), f);
+      std::fclose(f);
     }
     // A call whose start was lost is heard from where it comes through.
     tally += Compare({{key.mode, key.listing.name, InterfererLead(c) + lead + c.cut_start_seconds}},
