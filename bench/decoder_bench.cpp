@@ -101,6 +101,21 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // --noise-limit: the share of keys named right in white noise, SNR (over 0-4 kHz) falling by
+  // a decibel at a time, down to where fewer than half are.
+  if (argc > 1 && std::string(argv[1]) == "--noise-limit") {
+    for (int snr = -6;; --snr) {
+      Condition c;
+      c.name = "white noise";
+      c.level_dbfs = -20;
+      c.snr_db = snr;
+      const Tally t = RunCondition(c, 20261224);
+      std::printf("%d dB SNR: %d right, %d wrong, %d missed, %d false\n", snr, t.right, t.wrong,
+                  t.missed, t.false_calls);
+      std::fflush(stdout);
+      if (2 * t.right < t.right + t.wrong + t.missed) return 0;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
