@@ -46,7 +46,7 @@ mutants=(
   "src/decoder/decoder.cpp ~~ kMaxCommonError = 0.026; ~~ kMaxCommonError = 0.03; ~~ the decoder takes a common error of 3 %"
   "src/decoder/decoder.cpp ~~ constexpr int kMaxCommonSteps = 5; ~~ constexpr int kMaxCommonSteps = 3; ~~ the decoder refuses a common error over 2 %"
   "src/decoder/decoder.cpp ~~ constexpr double kMaxToneDeviation = 0.006; ~~ constexpr double kMaxToneDeviation = 0.03; ~~ a call's tones need not agree on one clock"
-  "src/decoder/decoder.cpp ~~ bool off_channel = !SwitchesWhereExpected(c, bounds) || ~~ bool off_channel = ~~ a key whose switches are not where its lengths place them is named"
+  "src/decoder/decoder.cpp ~~ if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) { ~~ if (ContinuesAsLongerKey(c, end)) { ~~ a key whose switches are not where its lengths place them is named"
   "src/decoder/decoder.cpp ~~ const double rest = std::max(total - tones_power, ~~ const double rest = std::max(total, ~~ a tone's SNR counts the tone as noise"
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence >= min_confidence) ~~ if (true) ~~ a call as close to two keys as to one is named"
   "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"

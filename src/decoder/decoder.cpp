@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 
 #include "tone_measure.hpp"
 
@@ -126,10 +127,24 @@ bool StartsWith(const Template& longer, const Template& shorter) {
   return true;
 }
 
+// A segment sounds one tone or two together.
+constexpr std::size_t kMostTonesAtOnce = 2;
+
+// Per tone of a segment, without an allocation: segments are fitted at every tone's end.
+class ToneValues {
+ public:
+  void push_back(double value) { values_.at(count_++) = value; }
+  double operator[](std::size_t i) const { return values_[i]; }
+
+ private:
+  std::array<double, kMostTonesAtOnce> values_{};
+  std::size_t count_ = 0;
+};
+
 struct SegmentFit {
   int step = 0;
   double first = 0, last = 0;  // its span in samples, as far as it was heard
-  std::vector<double> ratios;  // per tone, the mean power over noise
+  ToneValues ratios;           // per tone, the mean power over noise
   std::int32_t frames = 0;
   double evidence = 0;  // the sum over its frames and tones of the log of that ratio
 };
@@ -223,6 +238,8 @@ struct Decoder::State {
           indices.push_back(
               static_cast<std::size_t>(std::find(tones.begin(), tones.end(), hz) - tones.begin()));
         }
+        if (indices.size() > kMostTonesAtOnce)
+          throw std::logic_error("a segment of more tones than the decoder fits");
         t.tones.push_back(std::move(indices));
         t.samples.push_back(e.seconds * rate);
         t.total_samples += e.seconds * rate;
@@ -423,14 +440,29 @@ struct Decoder::State {
     const float* last_two[] = {&ratios[At(e - 1, 0)], &ratios[At(e, 0)]};
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
       // The common errors a key ending in this tone may be taken with: within a segment's own
-      // error of a clock step at which the tone ends here.
+      // error of a clock step at which the tone ends here and is heard best, or next to one
+      // (the steps further out hear the same tone through the window's main lobe).
+      std::array<double, 2 * Detector::kClockSteps + 1> inside{};
+      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
+        const std::size_t c = Detector::Channel(tone, step);
+        inside[static_cast<std::size_t>(step + Detector::kClockSteps)] =
+            (last_two[0][c] + last_two[1][c]) / 2.0;
+      }
+      const auto peak = [&](std::size_t i) {
+        return inside[i] >= kMinToneRatio / 2 && (i == 0 || inside[i - 1] <= inside[i]) &&
+               (i + 1 == inside.size() || inside[i + 1] <= inside[i]);
+      };
       std::array<bool, 2 * Detector::kClockSteps + 1> commons{};
       bool any = false;
       for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
-        const std::size_t c = Detector::Channel(tone, step);
-        const double inside = (last_two[0][c] + last_two[1][c]) / 2.0;
-        if (inside < kMinToneRatio / 2) continue;
-        if (!QuietAround(after, after + kGuardFrames - 1, c, inside)) continue;
+        const auto i = static_cast<std::size_t>(step + Detector::kClockSteps);
+        if (inside[i] < kMinToneRatio / 2) continue;
+        if (!peak(i) && !(i > 0 && peak(i - 1)) && !(i + 1 < inside.size() && peak(i + 1)))
+          continue;
+        if (!QuietAround(after, after + kGuardFrames - 1, Detector::Channel(tone, step),
+                         inside[i])) {
+          continue;
+        }
         for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
           if (std::abs(common) > kMaxCommonSteps) continue;
           commons[static_cast<std::size_t>(common + Detector::kClockSteps)] = true;
@@ -809,7 +841,11 @@ struct Decoder::State {
     for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
     bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
-    bool off_channel = !SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end);
+    if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
+      c.usable = false;  // and its tones need not be measured
+      return;
+    }
+    bool off_channel = false;
     DecodedCall& call = c.call;
     call.signal = *t.signal;
     bounds[0] = std::max(bounds[0], 0.0);
