@@ -50,7 +50,6 @@ mutants=(
   "src/decoder/decoder.cpp ~~ const double rest = std::max(total - tones_power, ~~ const double rest = std::max(total, ~~ a tone's SNR counts the tone as noise"
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence >= min_confidence) ~~ if (true) ~~ a call as close to two keys as to one is named"
   "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"
-  "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode, MinConfidence(request)); ~~ Decoder decoder(kCaptureRate, std::nullopt, MinConfidence(request)); ~~ decode --device ignores --mode"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
   # Options that change the signal on play
   "src/signals/tone_synthesis.cpp ~~ return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(kToneAmplitude * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
@@ -64,7 +63,8 @@ mutants=(
   "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
   "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, ~~ --gap 0 waits the default second"
   # The live decoder
-  "src/cli/decode_command.cpp ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
+  "src/cli/decode_device.cpp ~~ Decoder decoder(kCaptureRate, mode, MinConfidence(request)); ~~ Decoder decoder(kCaptureRate, std::nullopt, MinConfidence(request)); ~~ decode --device ignores --mode"
+  "src/cli/decode_device.cpp ~~     throw;\n  }\n  PrintCalls(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  PrintCalls(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
   "src/cli/standard_output.cpp ~~ std::fflush(stdout) != 0 ~~ false ~~ standard output is not flushed after each write: lines wait, a failure goes unseen"
   # Output fields against independent values
   "src/signals/keys.cpp ~~ return {{tone(signal.first_hz), timing.first - 1},\n              {tone(signal.second_hz), timing.Total() - timing.first + 1}}; ~~ return {{tone(signal.first_hz), timing.first},\n              {tone(signal.second_hz), timing.Total() - timing.first}}; ~~ list's two-tone segments switch one sample late"

@@ -38,6 +38,50 @@ namespace {
 
 using namespace lunt::cli;
 
+// What --help says differs where the builds differ: the audio system, whether the decoder
+// (decode) is in the build, and capture (decode --device, check). Each difference is written
+// here once.
+#if defined(LUNT_HAS_CHECK)
+constexpr const char* kSummary =
+    "Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.";
+#elif defined(LUNT_HAS_DECODER)
+constexpr const char* kSummary =
+    "Lists, renders, plays and decodes the tone signals of the LUNT keys.";
+#else
+constexpr const char* kSummary = "Lists, renders and plays the tone signals of the LUNT keys.";
+#endif
+#ifdef _WIN32
+constexpr const char* kPlayHelp = "play keys' signals on a waveOut device, in order";
+constexpr const char* kPlayDeviceHelp =
+    "waveOut device to play on: its name as devices lists it, its number, or default";
+constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
+// WAV and raw samples are read by our own reader; there is no capture in this build.
+constexpr const char* kDecodeHelp = "name the keys whose signals are in a recording, as found";
+constexpr const char* kDecodeFileHelp = "a WAV file (PCM or float samples), - for standard input";
+constexpr const char* kDecodeDeviceHelp = "not in the Windows build (exit status 2)";
+#else
+constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
+constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
+constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
+constexpr const char* kDecodeHelp =
+    "name the keys whose signals are in a recording or on a live input, as found";
+constexpr const char* kDecodeFileHelp =
+    "a sound file (WAV or any libsndfile reads), - for standard input";
+constexpr const char* kDecodeDeviceHelp = "listen on this ALSA capture device (alone: default)";
+#endif
+#if defined(LUNT_HAS_CHECK)
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+    "unreadable input, 3 check: some signal was not heard right, ";
+#elif defined(LUNT_HAS_DECODER)
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+    "unreadable input, ";
+#else
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n";
+#endif
+
 int Complain(const std::string& message, int status) {
   std::cerr << "lunt-tones: " << lunt::WithControlsEscaped(message) << '\n';
   return status;
@@ -50,7 +94,7 @@ void HoldClosedStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  UseUtf8Console();
 }
 #else
 // A closed standard stream gets a descriptor that refuses what the stream is for (reading
@@ -104,8 +148,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 
 int Run(int argc, char** argv) {
   ExitOnInterrupt();
-  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
-               "lunt-tones"};
+  CLI::App app{kSummary, "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -114,10 +157,8 @@ int Run(int argc, char** argv) {
       "KEY:  code:K (code button 1..30, modes 2-4), grid:N-M (DTIV grid, mode 1),\n"
       "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4),\n"
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
-      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
-      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 3 check: some signal was not heard right, 130 stopped by Ctrl-C\n"
-      "(SIGINT), 143 by SIGTERM.");
+      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n" +
+      std::string(kExitStatus) + kExitInterrupted);
 
   ListRequest list_request;
   auto* list =
@@ -148,11 +189,10 @@ int Run(int argc, char** argv) {
   add_shaping(render, render_request.shaping);
 
   PlayRequest play_request;
-  auto* play = app.add_subcommand("play", "play keys' signals on an ALSA output, in order");
+  auto* play = app.add_subcommand("play", kPlayHelp);
   play->add_option("MODE", play_request.mode)->required();
   play->add_option("KEY", play_request.keys, "one or more keys")->required();
-  play->add_option("-d,--device", play_request.device, "ALSA device to play on")
-      ->capture_default_str();
+  play->add_option("-d,--device", play_request.device, kPlayDeviceHelp)->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
   AddNumberOption(*play, "--gap", play_request.gap_seconds,
@@ -171,16 +211,12 @@ int Run(int argc, char** argv) {
 
 #ifdef LUNT_HAS_DECODER
   DecodeRequest decode_request;
-  auto* decode = app.add_subcommand(
-      "decode", "name the keys whose signals are in a recording or on a live input, as found");
-  decode->add_option("FILE", decode_request.input,
-                     "a sound file (WAV or any libsndfile reads), - for standard input");
+  auto* decode = app.add_subcommand("decode", kDecodeHelp);
+  decode->add_option("FILE", decode_request.input, kDecodeFileHelp);
   decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
   AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
                   {kLowestRate, kHighestRate});
-  decode
-      ->add_option("-d,--device", decode_request.device,
-                   "listen on this ALSA capture device (alone: default)")
+  decode->add_option("-d,--device", decode_request.device, kDecodeDeviceHelp)
       ->expected(0, 1)
       ->default_str("default");
   AddNumberOption(*decode, "--seconds", decode_request.seconds,
@@ -193,14 +229,15 @@ int Run(int argc, char** argv) {
                   "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
                   "candidates that another reading explains nearly as well",
                   DecodeRequest::kConfidenceBounds);
+#endif
 
+#ifdef LUNT_HAS_CHECK
   CheckRequest check_request;
   auto* check = app.add_subcommand(
       "check", "play keys on an output while listening on an input: how was each heard?");
   check->add_option("MODE", check_request.mode)->required();
   check->add_option("KEY", check_request.keys, "one or more keys")->required();
-  check->add_option("-d,--device", check_request.device, "ALSA device to play on")
-      ->capture_default_str();
+  check->add_option("-d,--device", check_request.device, kPlayDeviceHelp)->capture_default_str();
   check
       ->add_option("--capture", check_request.capture,
                    "ALSA capture device to listen on (alone: default)")
@@ -253,6 +290,8 @@ int Run(int argc, char** argv) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
     }
+#endif
+#ifdef LUNT_HAS_CHECK
     if (*check) {
       CatchInterrupts();
       return CheckKeys(check_request);
@@ -279,7 +318,9 @@ int main(int, char**) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return lunt::FinishWithAudio(FinishStandardOutput(Run(argc, argv.data())));
+  const int status = FinishStandardOutput(Run(argc, argv.data()));
+  RestoreConsoleCodePage();
+  return lunt::FinishWithAudio(status);
 }
 #else
 int main(int argc, char** argv) {
