@@ -39,6 +39,10 @@ std::string PlainReason(DeviceProblem problem);
 
 inline constexpr std::uint32_t kPcmPeriodFrames = 1024;
 inline constexpr std::uint32_t kPcmBufferFrames = 4 * kPcmPeriodFrames;
+// A playback device wakes its writer once this much of its buffer is free (avail_min): two
+// periods, 256 ms, so that each wake writes two of the player's chunks at once, while the other
+// half of the buffer stays queued ahead of what is heard.
+inline constexpr std::uint32_t kPcmWakeFrames = 2 * kPcmPeriodFrames;
 inline constexpr std::uint32_t kCapturePeriodFrames = 800;  // 100 ms at 8000 Hz
 inline constexpr std::uint32_t kCaptureBufferFrames = 32 * kCapturePeriodFrames;
 

@@ -150,7 +150,12 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request) {
                   DecodeRequest::kSecondsBounds);
   decode->add_option("-m,--mode", request.mode, "look only for this mode's keys");
   decode->add_flag("--json", request.json,
-                   "one JSON object a line, with each segment's frequencies, length and level");
+                   "one JSON object a line, with the confidence and each segment's frequencies, "
+                   "length, level and SNR");
+  AddNumberOption(*decode, "--min-confidence", request.min_confidence,
+                  "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
+                  "candidates that another reading explains nearly as well",
+                  DecodeRequest::kConfidenceBounds);
   return decode;
 }
 #endif
