@@ -34,9 +34,10 @@ test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appst
   clang-format)
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
-# Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive.
+# Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive,
+# wrestool (icoutils) to read the programs' manifests and version records.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 bc xvfb xdotool x11-apps x11-utils zip unzip)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils)
 # To build and check the Debian package (dpkg-buildpackage insists on build-essential).
 package_packages=(build-essential dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).

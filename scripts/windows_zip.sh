@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Packs the Windows build into BUILD_DIR/lunt-<version>-windows-x64.zip: the programs, the
-# README and the licence, and checks what the archive holds.
+# Packs the Windows build into BUILD_DIR/lunt-<version>-windows-x64.zip: the two programs
+# stripped of their symbols, README-windows.txt and LICENSE.txt (with Windows line ends), and
+# checks what the archive holds.
 #   scripts/windows_zip.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,12 +10,43 @@ build=${1:?the Windows build folder}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
 zip_file=$build/lunt-$version-windows-x64.zip
-files=("$build/src/ui/lunt.exe" "$build/src/cli/lunt-tones.exe" README.md LICENSE)
-rm -f "$zip_file"
-zip -q -X -j "$zip_file" "${files[@]}"
-listed=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
-[[ $listed == "LICENSE README.md lunt-tones.exe lunt.exe " ]] || {
-  echo "the archive holds: $listed" >&2
+stage=$build/zip
+rm -rf "$stage" "$zip_file"
+mkdir -p "$stage"
+for program in "$build/src/ui/lunt.exe" "$build/src/cli/lunt-tones.exe"; do
+  x86_64-w64-mingw32-strip -o "$stage/$(basename "$program")" "$program"
+done
+sed 's/$/\r/' data/windows/README-windows.txt >"$stage/README-windows.txt"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+(cd "$stage" && zip -q -X "$OLDPWD/$zip_file" lunt.exe lunt-tones.exe README-windows.txt LICENSE.txt)
+
+# What a user unpacks: these four files, the programs without symbols but with their manifest,
+# the texts as they are kept here.
+check=$build/zip-check
+rm -rf "$check"
+mkdir -p "$check"
+unzip -q "$zip_file" -d "$check"
+problems=()
+listed=$(cd "$check" && find . -type f -printf '%P\n' | sort | tr '\n' ' ')
+[[ $listed == "LICENSE.txt README-windows.txt lunt-tones.exe lunt.exe " ]] ||
+  problems+=("the archive holds: $listed")
+for program in lunt.exe lunt-tones.exe; do
+  [[ -f $check/$program ]] || continue
+  if x86_64-w64-mingw32-objdump -h "$check/$program" | grep -q '\.debug_\|\.stab'; then
+    problems+=("$program has debugging sections")
+  fi
+  if x86_64-w64-mingw32-objdump -t "$check/$program" | grep -q '^\[ *[0-9]*\]'; then
+    problems+=("$program has a symbol table")
+  fi
+  wrestool -l "$check/$program" | grep -q -- '--type=24 --name=1 ' || problems+=("$program has no manifest")
+done
+for text in README-windows.txt:data/windows/README-windows.txt LICENSE.txt:LICENSE; do
+  packed=$check/${text%%:*}
+  [[ -f $packed ]] && cmp -s <(tr -d '\r' <"$packed") "${text#*:}" &&
+    [[ $(grep -c $'\r$' "$packed") == $(wc -l <"$packed") ]] || problems+=("${text%%:*} differs")
+done
+if ((${#problems[@]})); then
+  printf '%s\n' "${problems[@]}" >&2
   exit 1
-}
-echo "packed $zip_file"
+fi
+echo "packed $zip_file ($(stat -c %s "$zip_file") bytes)"

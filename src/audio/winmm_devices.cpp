@@ -3,20 +3,17 @@
 // windows.h first: the other Windows headers build on it.
 #include <windows.h>
 
-#include <mmsystem.h>
-
 #include "audio_devices.hpp"
-#include "windows_text.hpp"
+#include "winmm_names.hpp"
 
 namespace lunt {
 
 std::vector<PcmDevice> PlaybackDevices() {
   std::vector<PcmDevice> devices = {{"default", "Default wave output (the wave mapper)"}};
-  const UINT count = waveOutGetNumDevs();
-  for (UINT id = 0; id < count; ++id) {
-    WAVEOUTCAPSW caps{};
-    if (waveOutGetDevCapsW(id, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
-    devices.push_back({Utf8(caps.szPname), "waveOut device " + std::to_string(id)});
+  const std::vector<WaveOutName> names = WaveOutNames();
+  for (std::size_t id = 0; id < names.size(); ++id) {
+    if (names[id].full.empty()) continue;
+    devices.push_back({names[id].full, "waveOut device " + std::to_string(id)});
   }
   return devices;
 }

@@ -19,6 +19,7 @@
 
 #include "quoted.hpp"
 #include "windows_text.hpp"
+#include "winmm_names.hpp"
 
 namespace lunt {
 namespace {
@@ -57,21 +58,13 @@ std::string PlainReason(MMRESULT code) {
 }
 
 // "default": the wave mapper; digits: that device number; anything else: the device whose
-// name it is.
+// name (full or shortened) it is.
 std::optional<UINT> DeviceId(const std::string& name) {
   if (name == "default") return WAVE_MAPPER;
   UINT number = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
   if (error == std::errc() && end == name.data() + name.size()) return number;
-  const UINT count = waveOutGetNumDevs();
-  for (UINT id = 0; id < count; ++id) {
-    WAVEOUTCAPSW caps{};
-    if (waveOutGetDevCapsW(id, &caps, sizeof caps) == MMSYSERR_NOERROR &&
-        Utf8(caps.szPname) == name) {
-      return id;
-    }
-  }
-  return std::nullopt;
+  return WaveOutByName(name);
 }
 
 // Set once a device thread has been given up on: the driver may stay stuck behind that sound

@@ -47,12 +47,16 @@ std::size_t PrintableUtf8Length(std::string_view text, std::size_t i) {
 
 namespace {
 
-std::string Escaped(std::string_view text, bool quoting) {
+enum class Escapes { kNone, kQuoteAndBackslash, kQuote };
+
+std::string Escaped(std::string_view text, Escapes escapes) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
     if (byte >= 0x20 && byte < 0x7F) {
-      if (quoting && (byte == '\\' || byte == '\'')) out += '\\';
+      const bool escaped = (escapes != Escapes::kNone && byte == '\'') ||
+                           (escapes == Escapes::kQuoteAndBackslash && byte == '\\');
+      if (escaped) out += '\\';
       out += static_cast<char>(byte);
       ++i;
     } else if (byte == '\n') {
@@ -72,18 +76,30 @@ std::string Escaped(std::string_view text, bool quoting) {
   return out;
 }
 
-}  // namespace
-
-std::string Quoted(std::string_view text) {
+std::string InQuotes(std::string_view text, Escapes escapes) {
   // Appended piece by piece: "'" + std::string trips GCC 12's -Wrestrict at -O3 (a false alarm).
   std::string quoted = "'";
-  quoted += Escaped(text, true);
+  quoted += Escaped(text, escapes);
   quoted += '\'';
   return quoted;
 }
 
+}  // namespace
+
+std::string Quoted(std::string_view text) {
+  return InQuotes(text, Escapes::kQuoteAndBackslash);
+}
+
+std::string QuotedPath(std::string_view path) {
+#ifdef _WIN32
+  return InQuotes(path, Escapes::kQuote);
+#else
+  return Quoted(path);
+#endif
+}
+
 std::string WithControlsEscaped(std::string_view text) {
-  return Escaped(text, false);
+  return Escaped(text, Escapes::kNone);
 }
 
 }  // namespace lunt

@@ -38,6 +38,33 @@ namespace {
 
 using namespace lunt::cli;
 
+// What --help says differs where the builds differ: the audio system, and whether the decoder
+// (decode, check) is in the build. Each difference is written here once.
+#ifdef LUNT_HAS_DECODER
+constexpr const char* kSummary =
+    "Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.";
+#else
+constexpr const char* kSummary = "Lists, renders and plays the tone signals of the LUNT keys.";
+#endif
+#ifdef _WIN32
+constexpr const char* kPlayHelp = "play keys' signals on a waveOut device, in order";
+constexpr const char* kPlayDeviceHelp =
+    "waveOut device to play on: its name as devices lists it, its number, or default";
+constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
+#else
+constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
+constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
+constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
+#endif
+#ifdef LUNT_HAS_DECODER
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+    "unreadable input, 3 check: some signal was not heard right, ";
+#else
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n";
+#endif
+
 int Complain(const std::string& message, int status) {
   std::cerr << "lunt-tones: " << lunt::WithControlsEscaped(message) << '\n';
   return status;
@@ -50,7 +77,7 @@ void HoldClosedStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  UseUtf8Console();
 }
 #else
 // A closed standard stream gets a descriptor that refuses what the stream is for (reading
@@ -104,8 +131,7 @@ int PrintInformation(const CLI::App& app, const CLI::Error& e) {
 
 int Run(int argc, char** argv) {
   ExitOnInterrupt();
-  CLI::App app{"Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.",
-               "lunt-tones"};
+  CLI::App app{kSummary, "lunt-tones"};
   app.set_version_flag("--version", std::string("lunt-tones ") + LUNT_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -114,10 +140,8 @@ int Run(int argc, char** argv) {
       "KEY:  code:K (code button 1..30, modes 2-4), grid:N-M (DTIV grid, mode 1),\n"
       "      circular:7 | circular:11 (mode 1), key:T (function key Tag 1..8, modes 2-4),\n"
       "      or the key's caption as the window shows it: \"3 - 8\", \"2 - 1\",\n"
-      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n"
-      "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
-      "unreadable input, 3 check: some signal was not heard right, 130 stopped by Ctrl-C\n"
-      "(SIGINT), 143 by SIGTERM.");
+      "      \"Циркуляр 2 / 7\", Передача Прием ДСП ДНЦ ЛОК РЕМ ОТБ БЛК (any case).\n" +
+      std::string(kExitStatus) + kExitInterrupted);
 
   ListRequest list_request;
   auto* list =
@@ -148,11 +172,10 @@ int Run(int argc, char** argv) {
   add_shaping(render, render_request.shaping);
 
   PlayRequest play_request;
-  auto* play = app.add_subcommand("play", "play keys' signals on an ALSA output, in order");
+  auto* play = app.add_subcommand("play", kPlayHelp);
   play->add_option("MODE", play_request.mode)->required();
   play->add_option("KEY", play_request.keys, "one or more keys")->required();
-  play->add_option("-d,--device", play_request.device, "ALSA device to play on")
-      ->capture_default_str();
+  play->add_option("-d,--device", play_request.device, kPlayDeviceHelp)->capture_default_str();
   play->add_option("--repeat", play_request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
   AddNumberOption(*play, "--gap", play_request.gap_seconds,
@@ -194,8 +217,7 @@ int Run(int argc, char** argv) {
       "check", "play keys on an output while listening on an input: how was each heard?");
   check->add_option("MODE", check_request.mode)->required();
   check->add_option("KEY", check_request.keys, "one or more keys")->required();
-  check->add_option("-d,--device", check_request.device, "ALSA device to play on")
-      ->capture_default_str();
+  check->add_option("-d,--device", check_request.device, kPlayDeviceHelp)->capture_default_str();
   check
       ->add_option("--capture", check_request.capture,
                    "ALSA capture device to listen on (alone: default)")
@@ -274,7 +296,9 @@ int main(int, char**) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return lunt::FinishWithAudio(FinishStandardOutput(Run(argc, argv.data())));
+  const int status = FinishStandardOutput(Run(argc, argv.data()));
+  RestoreConsoleCodePage();
+  return lunt::FinishWithAudio(status);
 }
 #else
 int main(int argc, char** argv) {

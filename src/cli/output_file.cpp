@@ -297,6 +297,8 @@ std::unique_ptr<StagedFile> Stage(const std::string& path, const Destination& wh
 
 }  // namespace
 
+void RefuseDeviceNames(const std::string&) {}
+
 void RemoveUnfinishedOutput() noexcept {
   if (unfinished_name[0] != '\0') ::unlink(unfinished_name.data());
 }

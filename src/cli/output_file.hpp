@@ -76,6 +76,11 @@ class OutputBatch {
 void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      OutputKind kind);
 
+// Throws BadOutputPath when a part of the path cannot be the name of a file: on Windows a device
+// name (CON, AUX, COM1, aux.wav; the null device NUL alone is an output). Elsewhere every name
+// can be.
+void RefuseDeviceNames(const std::string& path);
+
 // For a signal handler (async-signal-safe): removes the output file being written, where it has a
 // name before it is complete.
 void RemoveUnfinishedOutput() noexcept;

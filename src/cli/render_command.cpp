@@ -12,6 +12,7 @@
 #include "output_file.hpp"
 #include "quoted.hpp"
 #include "render.hpp"
+#include "utf8_path.hpp"
 #include "wav_writer.hpp"
 
 namespace lunt::cli {
@@ -60,10 +61,11 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
   }
   if (request.output) throw std::invalid_argument("-o is for one key; all keys go to -d FOLDER");
   if (request.raw) throw std::invalid_argument("--raw is for one key; all keys are WAV files");
-  const fs::path folder(*request.folder);
+  RefuseDeviceNames(*request.folder);
+  const fs::path folder = PathFromUtf8(*request.folder);
   std::error_code ec;
   if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
-    throw BadOutputPath(Quoted(folder.string()) + " is not a folder");
+    throw BadOutputPath(QuotedPath(*request.folder) + " is not a folder");
   }
   const SignalShaping shaping = request.shaping.Shaping();
   OutputBatch files;
@@ -71,17 +73,17 @@ int RenderAll(const RenderRequest& request, const std::vector<std::int32_t>& mod
     const fs::path mode_folder = folder / ModeName(mode);
     fs::create_directories(mode_folder, ec);
     if (ec) {
-      throw OutputFailed("cannot make the folder " + Quoted(mode_folder.string()) + ": " +
+      throw OutputFailed("cannot make the folder " + QuotedPath(Utf8FromPath(mode_folder)) + ": " +
                          ec.message());
     }
     for (const KeyListing& k : KeysOfMode(mode)) {
       const std::vector<std::uint8_t> wav = WavImage(RenderKey(mode, k.key, shaping));
-      files.Write((mode_folder / FileNameOf(k.name)).string(), wav, OutputKind::kBinaryWav);
+      files.Write(Utf8FromPath(mode_folder / FileNameOf(k.name)), wav, OutputKind::kBinaryWav);
     }
   }
   // The entries of the folders made for the modes, and of the folder itself.
-  files.NoteFolder(folder.string());
-  files.NoteFolder(folder.has_parent_path() ? folder.parent_path().string() : ".");
+  files.NoteFolder(Utf8FromPath(folder));
+  files.NoteFolder(folder.has_parent_path() ? Utf8FromPath(folder.parent_path()) : ".");
   files.Finish();
   return kDone;
 }

@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What writing to a terminal and to standard output means on every platform.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+
+#include "windows_text.hpp"
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +23,26 @@ void RefuseWavOnTerminal(int fd, OutputKind kind, const std::string& where) {
   }
 }
 
+#ifdef _WIN32
+// Straight to the system: its C library calls most failures (a full disk, a closed pipe)
+// "Invalid argument", while the system's own error says which it was.
+void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
+  const auto fail = [](DWORD err) {
+    throw OutputFailed("cannot write to standard output: " + SystemMessage(err));
+  };
+  if (std::fflush(stdout) == EOF) fail(GetLastError());
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) fail(ERROR_INVALID_HANDLE);
+  constexpr std::size_t kLargestWrite = 1 << 20;
+  for (std::size_t done = 0; done < bytes.size();) {
+    DWORD n = 0;
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, kLargestWrite));
+    if (WriteFile(out, bytes.data() + done, chunk, &n, nullptr) == 0) fail(GetLastError());
+    if (n == 0) fail(ERROR_WRITE_FAULT);
+    done += n;
+  }
+}
+#else
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
   // Nothing to write is not handed to fwrite: its buffer may then be null, which fwrite forbids.
   const bool written =
@@ -24,5 +51,7 @@ void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
     throw OutputFailed(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
 }
+
+#endif
 
 }  // namespace lunt

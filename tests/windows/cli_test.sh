@@ -4,9 +4,9 @@
 # the lists and all 219 renders (to files by Windows paths and to standard output), the same
 # exit status and message for bad input, and playback captured bit-exact at a private audio
 # server.
-#   cli_test.sh LUNT_TONES_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT WORK_DIR
+#   cli_test.sh LUNT_TONES_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT WORK_DIR CODE_PAGE_PROBE_EXE
 set -uo pipefail
-exe=$1 linux=$2 audio_server=$3 work=$4
+exe=$1 linux=$2 audio_server=$3 work=$4 code_page_probe=$5
 here=$(cd "$(dirname "$0")" && pwd)
 win() { "$here/wine.sh" "$exe" "$@"; }
 # Wine maps the drive Z: to the root of the file system.
@@ -60,11 +60,167 @@ file_by_windows_path() {
 }
 check "a file written, then replaced, by a Windows path" file_by_windows_path
 
+# A path is taken as Windows takes it: "/" as "\", ".." resolved, a trailing dot or space dropped
+# (a name that ends in one cannot be opened by the usual means of Windows).
+paths_as_windows_takes_them() {
+  local folder=$work/forms status=0 case given made
+  rm -rf "$folder"
+  mkdir -p "$folder/sub"
+  for case in 'sub\..\up.wav:up.wav' 'dot.wav.:dot.wav' 'space.wav :space.wav'; do
+    given=${case%%:*} made=${case#*:}
+    win render lunt code:1 -o "$(windows_path "$folder")\\$given" && [[ -f $folder/$made ]] ||
+      { echo "  $given: $(ls "$folder" | tr '\n' ' ')" >&2; status=1; }
+  done
+  win render lunt code:1 -o "Z:${folder}/sub/forward.wav" && [[ -f $folder/sub/forward.wav ]] || status=1
+  [[ $(ls "$folder" | sort | tr '\n' ' ') == "dot.wav space.wav sub up.wav " ]] || {
+    echo "  made: $(ls "$folder" | tr '\n' ' ')" >&2
+    status=1
+  }
+  return $status
+}
+check "paths made whole as Windows makes them" paths_as_windows_takes_them
+
 missing_folder() {
   win render lunt code:1 -o "$(windows_path "$work/no/such/folder/x.wav")" 2>"$work/err"
-  [[ $? == 2 ]] && grep -q 'does not exist' "$work/err"
+  [[ $? == 2 ]] && grep -qF "the folder '$(windows_path "$work/no/such/folder")' does not exist" "$work/err" || {
+    echo "  $(cat "$work/err")" >&2
+    return 1
+  }
 }
-check "a missing folder is bad input" missing_folder
+check "a missing folder is bad input, named with single backslashes" missing_folder
+
+# Every character of a path typed in UTF-8 reaches the file system.
+cyrillic_folder() {
+  local folder=$work/out/Папка
+  win render all -d "$(windows_path "$folder")" &&
+    [[ $(find "$folder" -name '*.wav' | wc -l) == 219 ]] &&
+    cmp "$folder/lunt/code_1.wav" "$work/linux/lunt/code_1.wav" &&
+    [[ $(ls "$work/out") == Папка ]]
+}
+check "render all into a folder with a Cyrillic name" cyrillic_folder
+
+# A path of 600 characters as Windows sees it (past MAX_PATH, 260), to a new file and over it.
+long_path() {
+  local length=600 part folder=$work/long
+  part=$(printf 'l%.0s' {1..100})
+  while ((2 + ${#folder} + 1 + ${#part} + 5 < length)); do folder=$folder/$part; done
+  local stem_length=$((length - 2 - ${#folder} - 1 - 4))
+  local target=$folder/${part:0:stem_length}.wav
+  mkdir -p "$folder"
+  [[ $(windows_path "$target" | wc -m) == "$length" ]] || return 1
+  win render lunt key:3 -o "$(windows_path "$target")" && cmp "$target" "$work/key3-linux.wav" &&
+    win render lunt key:3 --raw -o "$(windows_path "$target")" &&
+    [[ $(stat -c %s "$target") == 40000 && $(ls "$folder" | wc -l) == 1 ]]
+}
+check "a file by a path of 600 characters, written and replaced" long_path
+
+# A write that fails half-way (a file size limit, with its signal ignored so that the write
+# itself fails) leaves the file that was there intact and no temporary file beside it.
+failed_write_leaves_nothing() {
+  local folder=$work/limited
+  mkdir -p "$folder"
+  printf 'before' >"$folder/x.wav"
+  (
+    trap '' XFSZ
+    ulimit -f 10
+    win render lunt code:1 -o "$(windows_path "$folder/x.wav")"
+  ) 2>"$work/err"
+  local status=$?
+  [[ $status == 1 && $(cat "$folder/x.wav") == before && $(ls "$folder") == x.wav ]] &&
+    grep -q 'write failed' "$work/err" || {
+    echo "  exit $status, $(ls "$folder" | tr '\n' ' '): $(cat "$work/err")" >&2
+    return 1
+  }
+}
+check "a failed write leaves the old file and no temporary file" failed_write_leaves_nothing
+
+# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C) in the middle of render all: 130, every
+# file there whole, no temporary file left.
+interrupted_render() {
+  local folder=$work/interrupted
+  rm -rf "$folder"
+  "$here/wine.sh" "$exe" render all -d "$(windows_path "$folder")" &  # not win: $! is Wine's
+  local pid=$! deadline=$((SECONDS + 30))
+  until (($(find "$folder" -name '*.wav' 2>/dev/null | wc -l) >= 20)) || ((SECONDS > deadline)); do
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  wait "$pid"
+  local status=$? file left
+  left=$(find "$folder" -type f ! -name '*.wav' | wc -l)
+  [[ $status == 130 && $left == 0 ]] || { echo "  exit $status, $left other files" >&2; return 1; }
+  while IFS= read -r file; do
+    cmp -s "$file" "$work/linux/${file#"$folder"/}" || { echo "  $file is not whole" >&2; return 1; }
+  done < <(find "$folder" -name '*.wav')
+}
+check "render all stopped by Ctrl-C: 130, whole files, nothing else" interrupted_render
+
+# The names Windows keeps for devices, in any case and with any extension, in any part of the
+# path, are refused as bad input; NUL alone is the null device.
+device_names_refused() {
+  local folder=$work/devices status=0 name
+  mkdir -p "$folder"
+  for name in aux AUX aux.wav Com1 'lpt2.raw' 'con\x.wav' 'CONOUT$' 'nul.wav' 'COM¹.wav'; do
+    (cd "$folder" && win render lunt code:1 -o "$name") 2>"$work/err"
+    local code=$?
+    [[ $code == 2 && $(wc -l <"$work/err") == 1 ]] && grep -q 'is the name of a device' "$work/err" ||
+      { echo "  -o $name: exit $code: $(cat "$work/err")" >&2; status=1; }
+  done
+  (cd "$folder" && win render all -d 'out\prn') 2>"$work/err"
+  [[ $? == 2 ]] || { echo "  render all -d out\prn: $(cat "$work/err")" >&2; status=1; }
+  [[ -z $(ls "$folder") ]] || { echo "  left: $(ls "$folder")" >&2; status=1; }
+  win render lunt code:1 -o NUL || status=1
+  return $status
+}
+check "device names refused as bad input, NUL written" device_names_refused
+
+# Standard output's failures named as the system names them (Wine's words), not "Invalid
+# argument": a full disk, a pipe closed by its reader.
+standard_output_failures() {
+  win render lunt code:1 --raw >/dev/full 2>"$work/err"
+  [[ $? == 1 && $(cat "$work/err") == "lunt-tones: cannot write to standard output: Disk full" ]] ||
+    { echo "  /dev/full: $(cat "$work/err")" >&2; return 1; }
+  win render dtiv circular:11 --raw 2>"$work/err" | head -c 10 >/dev/null
+  [[ ${PIPESTATUS[0]} == 1 ]] && grep -q 'cannot write to standard output: Pipe' "$work/err" ||
+    { echo "  closed pipe: $(cat "$work/err")" >&2; return 1; }
+}
+check "a full disk and a closed pipe on standard output" standard_output_failures
+
+# --help describes this build: the commands it lists are the ones it takes, and nothing in it
+# or in any command's help speaks of what only Linux has.
+help_of_this_build() {
+  local status=0 command listed taken help
+  help=$(win --help) || return 1
+  for command in list render play devices decode check; do
+    listed=no
+    grep -q "^  $command  " <<<"$help" && listed=yes
+    win "$command" --help >"$work/help.txt" 2>/dev/null
+    grep -q "^Usage: lunt-tones $command " "$work/help.txt" && taken=yes || taken=no
+    [[ $listed == "$taken" ]] || { echo "  $command: listed $listed, taken $taken" >&2; status=1; }
+    [[ $taken == no ]] || help+=$(cat "$work/help.txt")
+  done
+  if grep -n -i 'ALSA\|SIGINT\|SIGTERM\|/dev/' <<<"$help" >&2; then status=1; fi
+  return $status
+}
+check "the help describes the Windows build" help_of_this_build
+
+# The console's output code page, as the command found it, for what runs after it: in a console
+# of its own (a terminal made by script), set to 850 first, the probe run after it reads it.
+code_page_restored() {
+  local command status=0
+  cp "$exe" "$code_page_probe" "$work/"
+  for command in "list >NUL" "render lunt code:1 -o aux" "render lunt code:99"; do
+    rm -f "$work/code_page.txt"
+    (cd "$work" && script -qec "$here/wine.sh cmd /c 'chcp 850 >NUL & $(basename "$exe") $command \
+      & $(basename "$code_page_probe") >code_page.txt'" /dev/null >/dev/null 2>&1)
+    [[ $(tr -d '\r' <"$work/code_page.txt" 2>/dev/null) == 850 ]] || {
+      echo "  after $command: code page $(cat "$work/code_page.txt" 2>/dev/null)" >&2
+      status=1
+    }
+  done
+  return $status
+}
+check "the console's code page as it was, after success and failure" code_page_restored
 
 # Playback: Wine's waveOut reaches the private server as 16-bit mono at 8000 Hz, unresampled.
 # The server's socket path must fit a Unix socket address wherever the build tree is.
@@ -98,6 +254,25 @@ devices_by_number_and_name() {
   return $status
 }
 check "a device by number and by name; an unknown one refused" devices_by_number_and_name
+
+# A device by its whole name, past the 31 characters a waveOut device record holds: the server's
+# sink as Wine names it, by its description ("Unix FIFO sink /tmp/lunt-wine-XXXXXX/fifo", 40
+# characters), as the server tells it.
+device_by_full_name() {
+  "$audio_server" start "$server" || return 1
+  local status=0 name
+  name=$(on_server pactl list sinks | sed -n 's/^\tDescription: //p' | head -1)
+  ((${#name} > 31)) && on_server win devices | cut -f1 | grep -qxF "$name" &&
+    on_server win play lunt code:4 --device "$name" || {
+    echo "  $name (${#name} characters): $(on_server win devices | cut -f1 | tr '\n' '|')" >&2
+    status=1
+  }
+  sleep 1
+  in_capture 0 alone lunt code:4 || status=1
+  "$audio_server" stop "$server"
+  return $status
+}
+check "a device by its full name of 40 characters" device_by_full_name
 
 # fails_within SECONDS LABEL SINCE COMMAND...: the command exits 1 with one line on stderr within
 # SECONDS of its start, or (SINCE a file) of the time written in that file.

@@ -17,6 +17,16 @@ std::optional<std::string> Refused(LSTATUS status) {
   return "cannot write HKEY_CURRENT_USER\\Software\\lunt (error " + std::to_string(status) + ")";
 }
 
+// A menu takes "&" as the mark of the letter that chooses an entry: "&&" shows an "&" (a device
+// named "Line In & Out").
+std::wstring MenuText(const std::string& text) {
+  std::wstring wide = Wide(text);
+  for (std::size_t at = wide.find(L'&'); at != std::wstring::npos; at = wide.find(L'&', at + 2)) {
+    wide.insert(at, 1, L'&');
+  }
+  return wide;
+}
+
 }  // namespace
 
 std::optional<std::string> RegistryDeviceMemory::Load() const {
@@ -44,15 +54,15 @@ std::optional<std::string> RegistryDeviceMemory::Forget() {
 void RunDeviceMenu(DeviceChoice& choice, HWND owner, POINT at) {
   const DeviceMenuModel model = choice.Menu();
   const HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Wide(model.title).c_str());
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, MenuText(model.title).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   for (std::size_t i = 0; i < model.devices.size(); ++i) {
     const DeviceMenuModel::Entry& entry = model.devices[i];
     AppendMenuW(menu, MF_STRING | (entry.checked ? MF_CHECKED : 0U),
-                kFirstDevice + static_cast<UINT>(i), Wide(entry.label).c_str());
+                kFirstDevice + static_cast<UINT>(i), MenuText(entry.label).c_str());
   }
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, kResetItem, Wide(model.reset_label).c_str());
+  AppendMenuW(menu, MF_STRING, kResetItem, MenuText(model.reset_label).c_str());
   const auto picked = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr));
   DestroyMenu(menu);

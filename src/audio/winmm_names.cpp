@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The full names of the waveOut devices, from their audio endpoints (the Core Audio device that
+// each waveOut device plays to, which WinMM names by its endpoint ID).
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
+#include <mmddk.h>
+#include <mmdeviceapi.h>
+#include <mmsystem.h>
+#include <propidl.h>
+
+#include "windows_text.hpp"
+#include "winmm_names.hpp"
+
+namespace lunt {
+namespace {
+
+// PKEY_Device_FriendlyName, the endpoint's name as the sound settings show it (defined here: the
+// header's definition needs a library of GUIDs).
+constexpr PROPERTYKEY kFriendlyName = {
+    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
+// COM on this thread for as long as it lives, if it was not there already in some form.
+class ComOnThisThread {
+ public:
+  ComOnThisThread() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+  ~ComOnThisThread() {
+    if (started_) CoUninitialize();
+  }
+  ComOnThisThread(const ComOnThisThread&) = delete;
+  ComOnThisThread& operator=(const ComOnThisThread&) = delete;
+
+ private:
+  bool started_;
+};
+
+// Releases a COM interface.
+template <typename Interface>
+class ComPointer {
+ public:
+  ComPointer() = default;
+  ~ComPointer() {
+    if (p_ != nullptr) p_->Release();
+  }
+  ComPointer(const ComPointer&) = delete;
+  ComPointer& operator=(const ComPointer&) = delete;
+  Interface** Out() { return &p_; }
+  Interface* operator->() const { return p_; }
+  Interface& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  Interface* p_ = nullptr;
+};
+
+std::wstring EndpointId(UINT device) {
+  const auto handle = reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(device));
+  ULONG size = 0;
+  if (waveOutMessage(handle, DRV_QUERYFUNCTIONINSTANCEIDSIZE, reinterpret_cast<DWORD_PTR>(&size),
+                     0) != MMSYSERR_NOERROR ||
+      size < sizeof(wchar_t)) {
+    return {};
+  }
+  std::wstring id(size / sizeof(wchar_t), L'\0');
+  if (waveOutMessage(handle, DRV_QUERYFUNCTIONINSTANCEID, reinterpret_cast<DWORD_PTR>(id.data()),
+                     size) != MMSYSERR_NOERROR) {
+    return {};
+  }
+  id.resize(id.find(L'\0') == std::wstring::npos ? id.size() : id.find(L'\0'));
+  return id;
+}
+
+std::string FriendlyName(IMMDeviceEnumerator& devices, const std::wstring& id) {
+  ComPointer<IMMDevice> device;
+  ComPointer<IPropertyStore> properties;
+  if (FAILED(devices.GetDevice(id.c_str(), device.Out())) ||
+      FAILED(device->OpenPropertyStore(STGM_READ, properties.Out()))) {
+    return {};
+  }
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  std::string name;
+  if (SUCCEEDED(properties->GetValue(kFriendlyName, &value)) && value.vt == VT_LPWSTR &&
+      value.pwszVal != nullptr) {
+    name = Utf8(value.pwszVal);
+  }
+  PropVariantClear(&value);
+  return name;
+}
+
+}  // namespace
+
+std::vector<WaveOutName> WaveOutNames() {
+  const ComOnThisThread com;
+  ComPointer<IMMDeviceEnumerator> endpoints;
+  CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                   reinterpret_cast<void**>(endpoints.Out()));
+  std::vector<WaveOutName> names;
+  const UINT count = waveOutGetNumDevs();
+  for (UINT id = 0; id < count; ++id) {
+    WAVEOUTCAPSW caps{};
+    if (waveOutGetDevCapsW(id, &caps, sizeof caps) != MMSYSERR_NOERROR) caps.szPname[0] = 0;
+    const std::string shortened = Utf8(caps.szPname);
+    const std::wstring endpoint = endpoints ? EndpointId(id) : std::wstring();
+    const std::string full = endpoint.empty() ? std::string() : FriendlyName(*endpoints, endpoint);
+    names.push_back({full.empty() ? shortened : full, shortened});
+  }
+  return names;
+}
+
+std::optional<unsigned> WaveOutByName(const std::string& name) {
+  const std::vector<WaveOutName> names = WaveOutNames();
+  for (unsigned id = 0; id < names.size(); ++id) {
+    if (names[id].full == name) return id;
+  }
+  for (unsigned id = 0; id < names.size(); ++id) {
+    if (names[id].shortened == name) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lunt

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lunt {
+
+// A waveOut device's names: the whole name the system shows for its audio endpoint
+// ("Lautsprecher (Realtek High Definition Audio)"), and the name in its device record, which
+// stops at 31 characters. They are the same where there is no endpoint to ask.
+struct WaveOutName {
+  std::string full;
+  std::string shortened;
+};
+
+// Every waveOut device's names, by device number.
+std::vector<WaveOutName> WaveOutNames();
+
+// The number of the device `name` names: its full name, or its record's name as earlier builds
+// listed it.
+std::optional<unsigned> WaveOutByName(const std::string& name);
+
+}  // namespace lunt
