@@ -18,10 +18,10 @@ mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
 # CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
-# FFTW (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
+# kissfft (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
 # sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libpng-dev libasound2-plugins
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libkissfft-dev libpng-dev libasound2-plugins
   fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
@@ -35,9 +35,10 @@ test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appst
 # For Windows: the MinGW-w64 compiler (posix threads), GoogleTest's sources, Wine to run the
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive,
-# wrestool (icoutils) to read the programs' manifests and version records.
+# wrestool (icoutils) to read the programs' manifests and version records; dpkg-dev
+# (dpkg-source) and Debian's archive keyring to fetch and check kissfft's source.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils dpkg-dev debian-archive-keyring)
 # To build and check the Debian package (dpkg-buildpackage insists on build-essential).
 package_packages=(build-essential dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).
@@ -142,6 +143,7 @@ bench)
   QT_QPA_PLATFORM=offscreen build-bench/bench/engine_bench
   QT_QPA_PLATFORM=offscreen build-bench/bench/ui_bench
   build-bench/bench/decoder_bench
+  build-bench/bench/fft_bench
   bench/startup.sh build-bench
   bench/render_all.sh build-bench
   bench/decode_pipe.sh build-bench
@@ -158,8 +160,11 @@ windows)
   # The Linux lunt-tones that the Windows one must match byte for byte.
   configure_and_build build-windows/host -DBUILD_TESTING=OFF -DLUNT_BUILD_UI=OFF \
     -DLUNT_BUILD_BENCH=OFF -DLUNT_SANITIZE=OFF
+  # kissfft has no MinGW package: Debian's source of it, compiled by the cross build.
+  scripts/kissfft_source.sh build-windows
   configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DLUNT_KISSFFT_SOURCE="$PWD/build-windows/kissfft-source" \
     -DLUNT_LINUX_TONES="$PWD/build-windows/host/src/cli/lunt-tones"
   # The zip packs what was built whether or not every test passed; a failed test still fails
   # the command, after the zip.

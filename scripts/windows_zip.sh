@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Packs the Windows build into BUILD_DIR/lunt-<version>-windows-x64.zip: the two programs
-# stripped of their symbols, README-windows.txt and LICENSE.txt (with Windows line ends), and
-# checks what the archive holds.
+# stripped of their symbols, README-windows.txt, LICENSE.txt and LICENSE-kissfft.txt (kissfft
+# is linked into lunt-tones.exe; its notice and licence from the source it was built from),
+# with Windows line ends, and checks what the archive holds.
 #   scripts/windows_zip.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +19,13 @@ for program in "$build/src/ui/lunt.exe" "$build/src/cli/lunt-tones.exe"; do
 done
 sed 's/$/\r/' data/windows/README-windows.txt >"$stage/README-windows.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
-(cd "$stage" && zip -q -X "$OLDPWD/$zip_file" lunt.exe lunt-tones.exe README-windows.txt LICENSE.txt)
+kissfft=$build/kissfft-source
+cat "$kissfft/COPYING" - "$kissfft/LICENSES/BSD-3-Clause" <<<"" >"$build/LICENSE-kissfft"
+sed 's/$/\r/' "$build/LICENSE-kissfft" >"$stage/LICENSE-kissfft.txt"
+(cd "$stage" && zip -q -X "$OLDPWD/$zip_file" lunt.exe lunt-tones.exe README-windows.txt LICENSE.txt \
+  LICENSE-kissfft.txt)
 
-# What a user unpacks: these four files, the programs without symbols but with their manifest,
+# What a user unpacks: these five files, the programs without symbols but with their manifest,
 # the texts as they are kept here.
 check=$build/zip-check
 rm -rf "$check"
@@ -28,7 +33,7 @@ mkdir -p "$check"
 unzip -q "$zip_file" -d "$check"
 problems=()
 listed=$(cd "$check" && find . -type f -printf '%P\n' | sort | tr '\n' ' ')
-[[ $listed == "LICENSE.txt README-windows.txt lunt-tones.exe lunt.exe " ]] ||
+[[ $listed == "LICENSE-kissfft.txt LICENSE.txt README-windows.txt lunt-tones.exe lunt.exe " ]] ||
   problems+=("the archive holds: $listed")
 for program in lunt.exe lunt-tones.exe; do
   [[ -f $check/$program ]] || continue
@@ -40,7 +45,8 @@ for program in lunt.exe lunt-tones.exe; do
   fi
   wrestool -l "$check/$program" | grep -q -- '--type=24 --name=1 ' || problems+=("$program has no manifest")
 done
-for text in README-windows.txt:data/windows/README-windows.txt LICENSE.txt:LICENSE; do
+for text in README-windows.txt:data/windows/README-windows.txt LICENSE.txt:LICENSE \
+  "LICENSE-kissfft.txt:$build/LICENSE-kissfft"; do
   packed=$check/${text%%:*}
   [[ -f $packed ]] && cmp -s <(tr -d '\r' <"$packed") "${text#*:}" &&
     [[ $(grep -c $'\r$' "$packed") == $(wc -l <"$packed") ]] || problems+=("${text%%:*} differs")

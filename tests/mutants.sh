@@ -58,8 +58,8 @@ mutants=(
   "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
   "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, ~~ --gap 0 waits the default second"
   # The live decoder
-  "src/cli/decode_command.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
-  "src/cli/decode_command.cpp ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  Print(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
+  "src/cli/decode_device.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
+  "src/cli/decode_device.cpp ~~     throw;\n  }\n  PrintCalls(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  PrintCalls(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
   "src/cli/standard_output.cpp ~~ std::fflush(stdout) != 0 ~~ false ~~ standard output is not flushed after each write: lines wait, a failure goes unseen"
   # Output fields against independent values
   "src/signals/keys.cpp ~~ return {{tone(signal.first_hz), timing.first - 1},\n              {tone(signal.second_hz), timing.Total() - timing.first + 1}}; ~~ return {{tone(signal.first_hz), timing.first},\n              {tone(signal.second_hz), timing.Total() - timing.first}}; ~~ list's two-tone segments switch one sample late"

@@ -1,28 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include <unistd.h>
-
-#include <cmath>
-#include <iostream>
-
-#include "alsa_capture.hpp"
 #include "call_output.hpp"
 #include "commands.hpp"
+#include "decode_device.hpp"
 #include "decoder.hpp"
 #include "exit_status.hpp"
-#include "live_input.hpp"
 #include "output_file.hpp"
 #include "quoted.hpp"
 #include "sound_input.hpp"
 
 namespace lunt::cli {
 namespace {
-
-void Print(const DecodeRequest& request, const std::vector<DecodedCall>& calls) {
-  for (const DecodedCall& call : calls) {
-    const std::string text = request.json ? CallJson(call) : CallLine(call);
-    WriteStandardOutput({text.begin(), text.end()});
-  }
-}
 
 std::optional<std::int32_t> ModeOf(const DecodeRequest& request) {
   if (!request.mode) return std::nullopt;
@@ -46,13 +33,13 @@ void CheckArguments(const DecodeRequest& request) {
 
 int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
   const std::string path = request.input.value_or("-");
-  if (path == "-" && ::isatty(STDIN_FILENO) == 1) {
+  if (path == "-" && StandardInputIsTerminal()) {
     throw std::invalid_argument(
         "decode reads a FILE, standard input (-) from a pipe or a file, or --device");
   }
   std::unique_ptr<SoundInput> input;
   try {
-    input = request.raw ? OpenRawSamples(path, request.rate.value_or(kCaptureRate))
+    input = request.raw ? OpenRawSamples(path, request.rate.value_or(kSampleRate))
                         : OpenSoundFile(path);
   } catch (const InputInterrupted&) {
     return InterruptedStatus();
@@ -65,41 +52,11 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
   Decoder decoder(input->Rate(), mode);
   std::vector<float> block;
   try {
-    while (!Interrupted() && input->Read(block)) Print(request, decoder.Feed(block));
+    while (!Interrupted() && input->Read(block)) PrintCalls(request, decoder.Feed(block));
   } catch (const InputInterrupted&) {
   }
   // What was heard before the end, or before an interrupt.
-  Print(request, decoder.Finish());
-  return Interrupted() ? InterruptedStatus() : kDone;
-}
-
-int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
-  const std::string& name = *request.device;
-  Decoder decoder(kCaptureRate, mode);
-  const double limit = request.seconds.value_or(INFINITY);
-  double heard = 0;  // seconds of input taken so far
-  AlsaCapture capture(name, kCaptureRate);
-  bool told_of_loss = false;
-  std::vector<float> block;
-  try {
-    while (heard < limit && !Interrupted()) {
-      const AlsaCapture::Block next = NextCapturedBlock(capture, name);
-      if (next.lost_before && !told_of_loss) {
-        told_of_loss = true;
-        std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
-                  << " s; later times are late by what was lost\n";
-      }
-      const auto wanted = static_cast<std::size_t>(
-          std::min<double>(next.samples.size(), std::ceil((limit - heard) * kCaptureRate)));
-      ToFullScale(next.samples, wanted, block);
-      heard += static_cast<double>(wanted) / kCaptureRate;
-      Print(request, decoder.Feed(block));
-    }
-  } catch (const DeviceFailed&) {
-    Print(request, decoder.Finish());  // what was heard before the failure
-    throw;
-  }
-  Print(request, decoder.Finish());
+  PrintCalls(request, decoder.Finish());
   return Interrupted() ? InterruptedStatus() : kDone;
 }
 
@@ -109,6 +66,13 @@ int DecodeCalls(const DecodeRequest& request) {
   CheckArguments(request);
   const std::optional<std::int32_t> mode = ModeOf(request);
   return request.device ? DecodeDevice(request, mode) : DecodeInput(request, mode);
+}
+
+void PrintCalls(const DecodeRequest& request, const std::vector<DecodedCall>& calls) {
+  for (const DecodedCall& call : calls) {
+    const std::string text = request.json ? CallJson(call) : CallLine(call);
+    WriteStandardOutput({text.begin(), text.end()});
+  }
 }
 
 }  // namespace lunt::cli

@@ -35,6 +35,10 @@ std::string Described(const std::string& path) {
 
 }  // namespace
 
+bool StandardInputIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
 InputStream::InputStream(const std::string& path)
     : fd_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
       owned_(path != "-"),
@@ -74,16 +78,6 @@ std::size_t InputStream::ReadArrived(std::span<std::uint8_t> into) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR && errno != EAGAIN) ReadFailed(name_, errno);
   }
-}
-
-std::size_t InputStream::ReadFull(std::span<std::uint8_t> into) {
-  std::size_t have = 0;
-  while (have < into.size()) {
-    const std::size_t n = ReadArrived(into.subspan(have));
-    if (n == 0) break;
-    have += n;
-  }
-  return have;
 }
 
 }  // namespace lunt::cli

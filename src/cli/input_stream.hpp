@@ -11,6 +11,9 @@ namespace lunt::cli {
 // Reading stopped because of an interrupt (Ctrl-C, SIGTERM) while it waited.
 struct InputInterrupted {};
 
+// Standard input is a terminal (a console on Windows): decode then has nothing to read.
+bool StandardInputIsTerminal();
+
 // A descriptor that input is read from, owned unless it is standard input. Reads wait for input
 // in steps short enough that an interrupt is seen at once, whatever the descriptor is.
 class InputStream {
@@ -39,5 +42,15 @@ class InputStream {
   bool owned_;
   std::string name_;
 };
+
+inline std::size_t InputStream::ReadFull(std::span<std::uint8_t> into) {
+  std::size_t have = 0;
+  while (have < into.size()) {
+    const std::size_t n = ReadArrived(into.subspan(have));
+    if (n == 0) break;
+    have += n;
+  }
+  return have;
+}
 
 }  // namespace lunt::cli

@@ -38,11 +38,15 @@ namespace {
 
 using namespace lunt::cli;
 
-// What --help says differs where the builds differ: the audio system, and whether the decoder
-// (decode, check) is in the build. Each difference is written here once.
-#ifdef LUNT_HAS_DECODER
+// What --help says differs where the builds differ: the audio system, whether the decoder
+// (decode) is in the build, and capture (decode --device, check). Each difference is written
+// here once.
+#if defined(LUNT_HAS_CHECK)
 constexpr const char* kSummary =
     "Lists, renders, plays, decodes and checks the tone signals of the LUNT keys.";
+#elif defined(LUNT_HAS_DECODER)
+constexpr const char* kSummary =
+    "Lists, renders, plays and decodes the tone signals of the LUNT keys.";
 #else
 constexpr const char* kSummary = "Lists, renders and plays the tone signals of the LUNT keys.";
 #endif
@@ -51,15 +55,28 @@ constexpr const char* kPlayHelp = "play keys' signals on a waveOut device, in or
 constexpr const char* kPlayDeviceHelp =
     "waveOut device to play on: its name as devices lists it, its number, or default";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
+// WAV and raw samples are read by our own reader; there is no capture in this build.
+constexpr const char* kDecodeHelp = "name the keys whose signals are in a recording, as found";
+constexpr const char* kDecodeFileHelp = "a WAV file (PCM or float samples), - for standard input";
+constexpr const char* kDecodeDeviceHelp = "not in the Windows build (exit status 2)";
 #else
 constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
 constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
+constexpr const char* kDecodeHelp =
+    "name the keys whose signals are in a recording or on a live input, as found";
+constexpr const char* kDecodeFileHelp =
+    "a sound file (WAV or any libsndfile reads), - for standard input";
+constexpr const char* kDecodeDeviceHelp = "listen on this ALSA capture device (alone: default)";
 #endif
-#ifdef LUNT_HAS_DECODER
+#if defined(LUNT_HAS_CHECK)
 constexpr const char* kExitStatus =
     "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
     "unreadable input, 3 check: some signal was not heard right, ";
+#elif defined(LUNT_HAS_DECODER)
+constexpr const char* kExitStatus =
+    "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
+    "unreadable input, ";
 #else
 constexpr const char* kExitStatus =
     "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments,\n";
@@ -194,16 +211,12 @@ int Run(int argc, char** argv) {
 
 #ifdef LUNT_HAS_DECODER
   DecodeRequest decode_request;
-  auto* decode = app.add_subcommand(
-      "decode", "name the keys whose signals are in a recording or on a live input, as found");
-  decode->add_option("FILE", decode_request.input,
-                     "a sound file (WAV or any libsndfile reads), - for standard input");
+  auto* decode = app.add_subcommand("decode", kDecodeHelp);
+  decode->add_option("FILE", decode_request.input, kDecodeFileHelp);
   decode->add_flag("--raw", decode_request.raw, "FILE is 16-bit little-endian mono PCM");
   AddNumberOption(*decode, "--rate", decode_request.rate, "of --raw input, in Hz (default 8000)",
                   {kLowestRate, kHighestRate});
-  decode
-      ->add_option("-d,--device", decode_request.device,
-                   "listen on this ALSA capture device (alone: default)")
+  decode->add_option("-d,--device", decode_request.device, kDecodeDeviceHelp)
       ->expected(0, 1)
       ->default_str("default");
   AddNumberOption(*decode, "--seconds", decode_request.seconds,
@@ -211,7 +224,9 @@ int Run(int argc, char** argv) {
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
                    "one JSON object a line, with each segment's frequencies, length and level");
+#endif
 
+#ifdef LUNT_HAS_CHECK
   CheckRequest check_request;
   auto* check = app.add_subcommand(
       "check", "play keys on an output while listening on an input: how was each heard?");
@@ -270,6 +285,8 @@ int Run(int argc, char** argv) {
       CatchInterrupts();
       return DecodeCalls(decode_request);
     }
+#endif
+#ifdef LUNT_HAS_CHECK
     if (*check) {
       CatchInterrupts();
       return CheckKeys(check_request);

@@ -14,18 +14,13 @@
 #include <cstring>
 
 #include "library_chatter.hpp"
+#include "pcm_input.hpp"
 #include "wav_stream.hpp"
 
 namespace lunt::cli {
 namespace {
 
 constexpr std::size_t kBlockFrames = 4096;
-// Bytes a stream is read in, at most: twice what a pipe holds by default, so that each read
-// empties the pipe and its writer is woken once per pipe-full rather than once per block (a
-// read returns what has arrived, so this adds no wait).
-constexpr std::size_t kStreamReadBytes = 128 * 1024;
-// A sample far beyond full scale is damage; held there, the sums of the spectra stay finite.
-constexpr double kLoudestSample = 16.0;
 
 struct SndfileCloser {
   void operator()(SNDFILE* file) const {
@@ -87,46 +82,6 @@ class LibsndfileInput : public SoundInput {
   std::vector<float> frames_;
 };
 
-// Frames read as they arrive: headerless samples, or the samples of a WAV stream.
-class PcmStreamInput : public SoundInput {
- public:
-  PcmStreamInput(std::unique_ptr<InputStream> input, const PcmFormat& format,
-                 std::optional<std::uint64_t> data_bytes)
-      : input_(std::move(input)),
-        format_(format),
-        left_(data_bytes),
-        bytes_(std::max(kStreamReadBytes, format.FrameBytes())) {}
-
-  double Rate() const override { return format_.rate; }
-
-  bool Read(std::vector<float>& block) override {
-    std::size_t want = bytes_.size() - carried_;
-    if (left_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *left_));
-    const std::size_t n =
-        want == 0 ? 0 : input_->ReadArrived(std::span(bytes_).subspan(carried_, want));
-    if (n == 0) {  // the end; a last incomplete frame is not a sample
-      block.clear();
-      return false;
-    }
-    if (left_) *left_ -= n;
-    const std::size_t have = carried_ + n;
-    const std::size_t whole = have - have % format_.FrameBytes();
-    MixFrames(format_, std::span(bytes_).first(whole), block);
-    // A frame split across two reads waits for the rest.
-    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(whole),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(have), bytes_.begin());
-    carried_ = have - whole;
-    return true;
-  }
-
- private:
-  std::unique_ptr<InputStream> input_;
-  PcmFormat format_;
-  std::optional<std::uint64_t> left_;  // of the samples, when the header tells
-  std::vector<std::uint8_t> bytes_;
-  std::size_t carried_ = 0;
-};
-
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -166,45 +121,16 @@ std::unique_ptr<InputStream> TakenInWhole(std::unique_ptr<InputStream> input,
 
 }  // namespace
 
-float SanitisedSample(double v) {
-  if (!std::isfinite(v)) return 0.0f;  // not a number: taken as silence
-  return static_cast<float>(std::clamp(v, -kLoudestSample, kLoudestSample));
-}
-
-void CheckDeclaredFormat(const std::string& name, double rate, int channels) {
-  if (rate > kHighestRate) {
-    throw UnreadableInput("cannot read " + name + ": it declares " +
-                          std::to_string(static_cast<long long>(rate)) +
-                          " samples a second, beyond any recording (at most " +
-                          std::to_string(static_cast<int>(kHighestRate)) + ")");
-  }
-  if (channels > kMostChannels) {
-    throw UnreadableInput("cannot read " + name + ": it declares " + std::to_string(channels) +
-                          " channels, beyond any recording (at most " +
-                          std::to_string(kMostChannels) + ")");
-  }
-}
-
 std::unique_ptr<SoundInput> OpenSoundInput(std::unique_ptr<InputStream> input) {
   if (input->IsRegularFile()) return std::make_unique<LibsndfileInput>(std::move(input));
   std::vector<std::uint8_t> first(kWavSignatureBytes);
   first.resize(input->ReadFull(first));
   if (HasWavSignature(first)) {
     if (const auto header = ReadWavStreamHeader(*input, first)) {
-      return std::make_unique<PcmStreamInput>(std::move(input), header->format, header->data_bytes);
+      return OpenPcmStream(std::move(input), header->format, header->data_bytes);
     }
   }
   return std::make_unique<LibsndfileInput>(TakenInWhole(std::move(input), first));
-}
-
-std::unique_ptr<SoundInput> OpenSoundFile(const std::string& path) {
-  return OpenSoundInput(std::make_unique<InputStream>(path));
-}
-
-std::unique_ptr<SoundInput> OpenRawSamples(const std::string& path, double rate) {
-  return std::make_unique<PcmStreamInput>(std::make_unique<InputStream>(path),
-                                          PcmFormat{PcmFormat::Encoding::kSigned16, 1, rate},
-                                          std::nullopt);
 }
 
 }  // namespace lunt::cli

@@ -1,54 +1,51 @@
 // SPDX-License-Identifier: MIT
 #include "real_fft.hpp"
 
-#include <fftw3.h>
+#include <kiss_fft.h>
+#include <kiss_fftr.h>
 
-#include <mutex>
+#include <algorithm>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace lunt {
-namespace {
 
-// FFTW's planner is not thread-safe; executing a plan is.
-std::mutex& PlannerLock() {
-  static std::mutex lock;
-  return lock;
-}
+// kiss_fft_cpx is two floats, real then imaginary: the layout of std::complex<float>.
+static_assert(sizeof(kiss_fft_cpx) == sizeof(std::complex<float>));
 
-}  // namespace
-
+// kissfft's real transform takes even lengths only; an odd length goes through its complex
+// transform with the imaginary parts zero.
 struct RealFft::Plan {
-  float* in = nullptr;
-  fftwf_complex* out = nullptr;
-  fftwf_plan plan = nullptr;
+  struct FreeConfig {
+    void operator()(void* cfg) const { KISS_FFT_FREE(cfg); }
+  };
+  std::unique_ptr<kiss_fftr_state, FreeConfig> real;
+  std::unique_ptr<kiss_fft_state, FreeConfig> complex;
+  std::vector<float> in;
+  std::vector<kiss_fft_cpx> complex_in;
+  std::vector<kiss_fft_cpx> out;
 
-  explicit Plan(std::size_t size) {
-    const std::scoped_lock lock(PlannerLock());
-    in = fftwf_alloc_real(size);
-    out = fftwf_alloc_complex(size / 2 + 1);
-    if (in != nullptr && out != nullptr) {
-      // FFTW_ESTIMATE: planning takes no measurements, so it is quick and the same every run.
-      plan = fftwf_plan_dft_r2c_1d(static_cast<int>(size), in, out, FFTW_ESTIMATE);
-    }
-    if (plan == nullptr) {
-      Release();
-      throw std::bad_alloc();
+  explicit Plan(std::size_t size) : in(size), out(size) {
+    if (size == 0) throw std::invalid_argument("a transform needs at least one sample");
+    const int n = static_cast<int>(size);
+    if (size % 2 == 0) {
+      real.reset(kiss_fftr_alloc(n, 0, nullptr, nullptr));
+      if (!real) throw std::bad_alloc();
+    } else {
+      complex_in.resize(size);
+      complex.reset(kiss_fft_alloc(n, 0, nullptr, nullptr));
+      if (!complex) throw std::bad_alloc();
     }
   }
-  ~Plan() {
-    const std::scoped_lock lock(PlannerLock());
-    Release();
-  }
-  Plan(const Plan&) = delete;
-  Plan& operator=(const Plan&) = delete;
 
-  void Release() {
-    if (plan != nullptr) fftwf_destroy_plan(plan);
-    fftwf_free(out);
-    fftwf_free(in);
-    plan = nullptr;
-    out = nullptr;
-    in = nullptr;
+  void Transform() {
+    if (real) {
+      kiss_fftr(real.get(), in.data(), out.data());
+      return;
+    }
+    std::ranges::transform(in, complex_in.begin(), [](float x) { return kiss_fft_cpx{x, 0}; });
+    kiss_fft(complex.get(), complex_in.data(), out.data());
   }
 };
 
@@ -57,16 +54,15 @@ RealFft::RealFft(std::size_t size) : size_(size), plan_(std::make_unique<Plan>(s
 RealFft::~RealFft() = default;
 
 std::span<float> RealFft::Input() {
-  return {plan_->in, size_};
+  return plan_->in;
 }
 
 void RealFft::Transform() {
-  fftwf_execute(plan_->plan);
+  plan_->Transform();
 }
 
 std::span<const std::complex<float>> RealFft::Output() const {
-  // fftwf_complex is float[2], laid out as std::complex<float>.
-  return {reinterpret_cast<const std::complex<float>*>(plan_->out), size_ / 2 + 1};
+  return {reinterpret_cast<const std::complex<float>*>(plan_->out.data()), size_ / 2 + 1};
 }
 
 }  // namespace lunt

@@ -30,6 +30,9 @@ trap cleanup EXIT
 
 # A private X server on a free display.
 start_x_server "$work" 1280x1024x24 || exit 1
+# The prefix's Wine server, still running after the tests before (it lingers a few seconds), would
+# keep the desktop they started without a display: lunt.exe starts with a server of its own.
+WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
 
 # start_window RUNTIME_DIR: lunt.exe with the sound server of that folder (none there: none at
 # all); sets lunt_pid and window once its window shows.

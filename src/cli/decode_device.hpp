@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "call_matcher.hpp"
+#include "commands.hpp"
+
+namespace lunt::cli {
+
+// decode --device: the calls heard on the live input, each written as it ends. Throws
+// DeviceFailed, std::invalid_argument (where the build has no capture).
+int DecodeDevice(const DecodeRequest& request, std::optional<std::int32_t> mode);
+
+// Writes the calls to standard output, as lines or JSON as the request asks.
+void PrintCalls(const DecodeRequest& request, const std::vector<DecodedCall>& calls);
+
+}  // namespace lunt::cli
