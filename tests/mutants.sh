@@ -20,7 +20,7 @@ scratch=${1:-/tmp/lunt-mutants}
 
 # file ~~ text as it stands ~~ text with the fault ~~ what the fault is (\n: a new line)
 mutants=(
-  "src/audio/alsa_wave_out.cpp ~~ if (recovered < 0) { ~~ if (false) { ~~ an ALSA write/recover error is swallowed"
+  "src/audio/alsa_wave_out.cpp ~~ return recovered < 0 ? recovered : 0; ~~ return 0; ~~ an ALSA write/recover error is swallowed"
   "src/audio/alsa_wave_out.cpp ~~ [&] { return s.event || s.failed; } ~~ [&] { return s.event; } ~~ a failed device is waited for until the bound runs out"
   "src/audio/alsa_wave_out.hpp ~~ kOpenBound{2000} ~~ kOpenBound{40000} ~~ an open on a paused server waits 40 s"
   "src/player/sound.cpp ~~ while (!last->done) { ~~ while (false) { ~~ the last chunk is cut off by the close"
@@ -39,13 +39,18 @@ mutants=(
   "src/ui/form_layout.cpp ~~ {{{0, h - 2, w, 1}, clBtnShadow} ~~ {{{0, h - 3, w, 1}, clBtnShadow} ~~ a bevel line one pixel up"
   "src/ui/form_layout.cpp ~~ {{0, 0, w, 1}, clBtnShadow} ~~ {{0, 0, w, 1}, clBtnHighlight} ~~ a panel's top edge in the highlight colour"
   "src/base/caption_match.cpp ~~ if (cp >= 0x410 && cp <= 0x42F) lower = cp + 0x20; ~~ if (false) lower = cp + 0x20; ~~ Cyrillic captions are case-sensitive"
-  "src/decoder/call_matcher.cpp ~~ kToneDeviationSpread = 0.0003; ~~ kToneDeviationSpread = 0.003; ~~ decoded fits ranked mostly by the common error"
-  "src/decoder/frame_analyser.cpp ~~ tone.from_phase = true; ~~ tone.from_phase = false; ~~ decoded frequencies from magnitudes only"
-  "src/decoder/frame_analyser.cpp ~~ kMinToneShare = 0.6; ~~ kMinToneShare = 0.15; ~~ the decoder takes noise for tones"
-  "src/decoder/tone_tracker.cpp ~~ kMaxDropFrames = 3; ~~ kMaxDropFrames = 0; ~~ the decoder bridges no dropout"
-  "src/decoder/decoder.cpp ~~   EndRun(calls);\n  return calls; ~~   return calls; ~~ the last call of the input is never reported"
+  "src/decoder/decoder.cpp ~~ constexpr double kMinToneRatio = 10; ~~ constexpr double kMinToneRatio = 2; ~~ the decoder takes noise for tones"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxDropoutSeconds = 0.1; ~~ constexpr double kMaxDropoutSeconds = 0; ~~ the decoder bridges no dropout"
+  "src/decoder/decoder.cpp ~~ state_->DecideWhatIsDone(true); ~~ state_->DecideWhatIsDone(false); ~~ the last call of the input is never reported"
+  "src/decoder/decoder.cpp ~~ bounds[0] = std::max(bounds[0], start); ~~ bounds[0] = bounds[0]; ~~ a call whose start was lost is reported from where the key would have started"
+  "src/decoder/decoder.cpp ~~ kMaxCommonError = 0.026; ~~ kMaxCommonError = 0.03; ~~ the decoder takes a common error of 3 %"
+  "src/decoder/decoder.cpp ~~ constexpr int kMaxCommonSteps = 5; ~~ constexpr int kMaxCommonSteps = 3; ~~ the decoder refuses a common error over 2 %"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxToneDeviation = 0.006; ~~ constexpr double kMaxToneDeviation = 0.03; ~~ a call's tones need not agree on one clock"
+  "src/decoder/decoder.cpp ~~ if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) { ~~ if (ContinuesAsLongerKey(c, end)) { ~~ a key whose switches are not where its lengths place them is named"
+  "src/decoder/decoder.cpp ~~ const double rest = std::max(total - tones_power, ~~ const double rest = std::max(total, ~~ a tone's SNR counts the tone as noise"
+  "src/decoder/decoder.cpp ~~ if (group[i].call.confidence >= min_confidence) ~~ if (true) ~~ a call as close to two keys as to one is named"
+  "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
-  "src/decoder/call_matcher.cpp ~~ kDurationShareTolerance = 0.2; ~~ kDurationShareTolerance = 0.5; ~~ decoded lengths within 50 %"
   # Options that change the signal on play
   "src/signals/tone_synthesis.cpp ~~ return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(kToneAmplitude * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
   "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
@@ -58,16 +63,13 @@ mutants=(
   "src/cli/play_command.cpp ~~ request.repeat == 0 || pass < request.repeat; ~~ pass < (request.repeat == 0 ? 1 : request.repeat); ~~ --repeat 0 plays the list once"
   "src/cli/play_command.cpp ~~ !WaitUnless(request.gap_seconds, ~~ !WaitUnless(request.gap_seconds > 0 ? request.gap_seconds : 1, ~~ --gap 0 waits the default second"
   # The live decoder
-  "src/cli/decode_device.cpp ~~ Decoder decoder(kCaptureRate, mode); ~~ Decoder decoder(kCaptureRate, std::nullopt); ~~ decode --device ignores --mode"
+  "src/cli/decode_device.cpp ~~ Decoder decoder(kCaptureRate, mode, MinConfidence(request)); ~~ Decoder decoder(kCaptureRate, std::nullopt, MinConfidence(request)); ~~ decode --device ignores --mode"
   "src/cli/decode_device.cpp ~~     throw;\n  }\n  PrintCalls(request, decoder.Finish());\n  return Interrupted() ? InterruptedStatus() : kDone; ~~     throw;\n  }\n  PrintCalls(request, decoder.Finish());\n  return kDone; ~~ decode --device stopped by Ctrl-C exits 0"
   "src/cli/standard_output.cpp ~~ std::fflush(stdout) != 0 ~~ false ~~ standard output is not flushed after each write: lines wait, a failure goes unseen"
   # Output fields against independent values
   "src/signals/keys.cpp ~~ return {{tone(signal.first_hz), timing.first - 1},\n              {tone(signal.second_hz), timing.Total() - timing.first + 1}}; ~~ return {{tone(signal.first_hz), timing.first},\n              {tone(signal.second_hz), timing.Total() - timing.first}}; ~~ list's two-tone segments switch one sample late"
   "src/cli/call_output.cpp ~~ for (const std::int32_t mode : call.signal.modes) modes.push_back(ModeName(mode)); ~~ modes.push_back(ModeName(call.signal.modes.front())); ~~ decode --json names only the first plan of a shared signal"
   "src/cli/call_output.cpp ~~ {\"start\", Rounded(call.start_seconds, 2)}, ~~ {\"start\", Rounded(call.start_seconds, 1)}, ~~ decode --json START to a tenth of a second"
-  "src/decoder/tone_tracker.cpp ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2 +\n         WeightAfterInverse(ratio) * frame_seconds_; ~~   return CentreOf(frames[*nearest].index) - frame_seconds_ / 2; ~~ a call's start placed at the start of its first frame"
-  "src/decoder/call_matcher.cpp ~~ kMaxCommonError = 0.025; ~~ kMaxCommonError = 0.03; ~~ the decoder takes a common error of 3 %"
-  "src/decoder/call_matcher.cpp ~~ kMaxCommonError = 0.025; ~~ kMaxCommonError = 0.02; ~~ the decoder refuses a common error over 2 %"
   # Device reasons and the remembered device
   "src/audio/alsa_pcm.cpp ~~     case EBUSY:\n      return DeviceProblem::kBusy; ~~     case EBUSY:\n      return DeviceProblem::kOther; ~~ a busy device is reported as a device failure"
   "src/ui/sound_failure_text.cpp ~~ return \"устройство занято\"; ~~ return \"устройство остановилось\"; ~~ the band names a busy device as stopped"

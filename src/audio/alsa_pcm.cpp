@@ -3,6 +3,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "quoted.hpp"
@@ -165,11 +166,15 @@ PcmHandle OpenPcm(const std::string& name, snd_pcm_stream_t stream, std::uint32_
     failure.text = "cannot set up " + device + ": " + failure.text;
     return nullptr;
   }
+  snd_pcm_hw_params_get_buffer_size(hw, &buffer);  // as the device agreed to it
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   const bool playback = stream == SND_PCM_STREAM_PLAYBACK;
   if ((err = snd_pcm_sw_params_current(pcm.get(), sw)) < 0 ||
       (playback && (err = snd_pcm_sw_params_set_start_threshold(pcm.get(), sw, 1)) < 0) ||
+      (playback &&
+       (err = snd_pcm_sw_params_set_avail_min(
+            pcm.get(), sw, std::min<snd_pcm_uframes_t>(kPcmWakeFrames, buffer / 2))) < 0) ||
       (err = snd_pcm_sw_params(pcm.get(), sw)) < 0 || (err = snd_pcm_prepare(pcm.get())) < 0) {
     failure = {ProblemOf(err), "cannot set up " + device + ": " + PlainAlsaReason(err)};
     return nullptr;

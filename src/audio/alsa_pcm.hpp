@@ -17,7 +17,7 @@ struct PcmCloser {
 using PcmHandle = std::unique_ptr<_snd_pcm, PcmCloser>;
 
 // Opens the named ALSA playback PCM in non-blocking mode and sets it up for the format, with a
-// buffer of a few periods of 1024 frames so that it never runs far ahead of what is heard. On
+// buffer of two periods (kPcmBufferFrames) so that it never runs far ahead of what is heard. On
 // failure returns null and puts the reason, in plain words, in `error`. May block inside an audio
 // server's plugin; callers that must not hang run it on a thread they can abandon.
 struct PcmFailure {
@@ -38,6 +38,10 @@ std::string PlainReason(DeviceProblem problem);
 
 inline constexpr std::uint32_t kPcmPeriodFrames = 1024;
 inline constexpr std::uint32_t kPcmBufferFrames = 4 * kPcmPeriodFrames;
+// A playback device wakes its writer once this much of its buffer is free (avail_min): two
+// periods, 256 ms, so that each wake writes two of the player's chunks at once, while the other
+// half of the buffer stays queued ahead of what is heard.
+inline constexpr std::uint32_t kPcmWakeFrames = 2 * kPcmPeriodFrames;
 inline constexpr std::uint32_t kCapturePeriodFrames = 800;  // 100 ms at 8000 Hz
 inline constexpr std::uint32_t kCaptureBufferFrames = 32 * kCapturePeriodFrames;
 

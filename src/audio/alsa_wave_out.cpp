@@ -2,9 +2,14 @@
 #include "alsa_wave_out.hpp"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -19,19 +24,47 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The device thread sleeps until the front buffer should have been played, but checks again at
-// least once a period (128 ms) because an audio server's reported delay can jump, and no more
-// often than this, so that a coarse delay reading does not turn into busy polling.
+// Near the end of a signal, with nothing more to write, the device thread sleeps until what it
+// wrote should have been heard, but looks again at least once a period (128 ms), as an audio
+// server's reported delay can jump, and no more often than this, so that a coarse delay reading
+// does not turn into busy polling.
 constexpr milliseconds kMinWake{5};
 constexpr milliseconds kMaxWake{128};
-// Data that ALSA could not take yet: try again soon, well inside the 128 ms of the chunk playing.
+// While the device thread waits for the device to take more, the device wakes it through its
+// poll descriptors; it looks by itself after this long in case a plugin's descriptors never do
+// (well inside the player's wait for a chunk, so that such a device still plays).
+constexpr milliseconds kRoomRecheck{500};
+// A sound server asks for more a little after the room is there by the clock: how much later
+// the device thread looks again for the room it waits for (a few ms, well inside the period
+// still queued).
+constexpr milliseconds kRequestSlack{10};
+// A device that had room but took less than it was given: try again soon, well inside the
+// period still queued.
 constexpr milliseconds kRetryWake{10};
-// A sound server renders a period ahead of what is heard (PulseAudio's ALSA plugin asks for one
-// period of sink latency), so a buffer that waited to be heard before the next one was asked for
-// would leave the server with nothing queued at that moment: a sink that renders in blocks then
-// plays silence in the middle of the signal and falls behind. So a buffer with more written behind
-// it is given back once the server is within a period of its end; the last one only when heard.
-constexpr std::int64_t kServerLeadFrames = kPcmPeriodFrames;
+
+// A descriptor the caller's thread makes readable to wake the device thread in its poll.
+class WakeFd {
+ public:
+  WakeFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~WakeFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WakeFd(const WakeFd&) = delete;
+  WakeFd& operator=(const WakeFd&) = delete;
+
+  int fd() const { return fd_; }
+  void Wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+  }
+  void Clear() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(fd_, &count, sizeof count);
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -40,10 +73,14 @@ constexpr std::int64_t kServerLeadFrames = kPcmPeriodFrames;
 struct AlsaWaveOut::Session {
   struct Pending {
     WaveHeader* header;
-    std::vector<std::uint8_t> data;  // a copy: an abandoned device thread may still write it
+    std::vector<std::uint8_t> data;  // a copy: an abandoned device thread may still read it
     std::uint32_t frames;
     std::uint32_t frames_written = 0;
-    std::int64_t end_frame = -1;  // frame count after its last frame, once fully written
+    // Once written whole: when it is given back, if another follows it. The device takes two
+    // chunks at a wake; the second is given back a chunk's playing time after the first, so
+    // that the caller hands over one chunk a chunk's time, as the device plays them.
+    std::chrono::steady_clock::time_point due{};
+    bool Written() const { return frames_written == frames; }
   };
   enum class Request { kNone, kReset, kClose };
   enum class OpenState { kOpening, kOpen, kFailed };
@@ -53,7 +90,7 @@ struct AlsaWaveOut::Session {
   std::uint32_t bytes_per_frame = 2;
 
   std::mutex mutex;
-  std::condition_variable to_device;  // a request or a new buffer
+  WakeFd wake;                        // a request, or a buffer the device thread waits for
   std::condition_variable to_caller;  // an answer, the event or a failure
   OpenState open_state = OpenState::kOpening;
   Request request = Request::kNone;
@@ -61,13 +98,21 @@ struct AlsaWaveOut::Session {
   bool failed = false;
   bool finished = false;  // the device thread has closed the PCM and is ending
   bool event = false;
+  // The device thread sleeps with room in the device for more: a new buffer must wake it. While
+  // the device is full it is the device that wakes it, and a new buffer waits for that.
+  bool waiting_for_data = false;
   std::string error;
   DeviceProblem problem = DeviceProblem::kNone;
-  std::deque<Pending> queue;  // the caller only appends, so references to entries stay valid
-  std::uint64_t submitted = 0;
+  // The buffers not yet done, in order. All but the last are being written; a buffer written
+  // whole is done once another follows it, the last one once it has been heard.
+  std::deque<Pending> queue;
+  std::uint64_t submitted = 0;  // buffers written so far: the device thread sees new ones by it
   // While the device thread waits for the server to play out the end of the signal: until when
   // the caller keeps waiting for it.
   std::optional<std::chrono::steady_clock::time_point> play_out_until;
+  // After a stream has started: until when the caller keeps waiting for the server to begin
+  // playing it.
+  std::optional<std::chrono::steady_clock::time_point> start_until;
 
   void Fail(DeviceProblem what, const std::string& why) {
     failed = true;
@@ -81,11 +126,40 @@ struct AlsaWaveOut::Session {
     for (const Pending& p : queue) p.header->done = true;
     queue.clear();
   }
+  // Gives back the front buffer, the oldest not done; the caller is to be told.
+  void GiveBackFront() {
+    queue.front().header->done = true;
+    queue.pop_front();
+    event = true;
+  }
+  // The front buffer, written whole with another behind it, is done at `due`: when that is.
+  std::optional<std::chrono::steady_clock::time_point> FrontDue() const {
+    if (queue.size() < 2 || !queue.front().Written()) return std::nullopt;
+    return queue.front().due;
+  }
+  // Gives back every buffer done by now; true when there was one.
+  bool GiveBackDue() {
+    bool any = false;
+    for (auto due = FrontDue(); due && *due <= std::chrono::steady_clock::now(); due = FrontDue()) {
+      GiveBackFront();
+      any = true;
+    }
+    return any;
+  }
 };
 
 namespace {
 
 using Session = AlsaWaveOut::Session;
+
+// What the device thread sleeps on: the wake descriptor always (a request, or a new buffer when
+// the device has room for it), the device's poll descriptors while it is full, and at most a
+// timeout.
+struct Sleep {
+  bool on_device = false;
+  bool for_data = true;  // a new buffer wakes it: the device has room for it
+  std::optional<milliseconds> timeout;
+};
 
 // Runs on the device thread: opens the PCM, then feeds it until told to close.
 class DeviceThread {
@@ -109,6 +183,7 @@ class DeviceThread {
       s_->to_caller.notify_all();
     }
     pcm_ = std::move(pcm);
+    LearnDevice();
     Feed();
     snd_pcm_drop(pcm_.get());
     pcm_.reset();
@@ -118,6 +193,23 @@ class DeviceThread {
   }
 
  private:
+  // The device's poll descriptors, and how much room in it is worth waking for (the PCM's
+  // avail_min, as it was set up).
+  void LearnDevice() {
+    const int count = snd_pcm_poll_descriptors_count(pcm_.get());
+    device_fds_.resize(static_cast<std::size_t>(std::max(count, 0)));
+    const int got = snd_pcm_poll_descriptors(pcm_.get(), device_fds_.data(),
+                                             static_cast<unsigned>(device_fds_.size()));
+    device_fds_.resize(static_cast<std::size_t>(std::max(got, 0)));
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    snd_pcm_uframes_t avail_min = 1;
+    if (snd_pcm_sw_params_current(pcm_.get(), sw) >= 0) {
+      snd_pcm_sw_params_get_avail_min(sw, &avail_min);
+    }
+    wake_frames_ = static_cast<snd_pcm_sframes_t>(std::max<snd_pcm_uframes_t>(avail_min, 1));
+  }
+
   void Feed() {
     std::unique_lock lock(s_->mutex);
     while (!s_->abandoned && s_->request != Session::Request::kClose) {
@@ -126,11 +218,7 @@ class DeviceThread {
         continue;
       }
       const std::uint64_t seen = s_->submitted;
-      std::optional<milliseconds> wake;
-      if (!s_->failed && !s_->queue.empty()) {
-        WriteAll(lock);
-        if (!s_->abandoned && !s_->failed) wake = RetirePlayed(lock);
-      }
+      const Sleep sleep = s_->failed ? Sleep{} : Serve(lock);
       if (tell_caller_) {
         // Woken outside the lock, the caller does not run into it and preempt this thread.
         tell_caller_ = false;
@@ -138,15 +226,49 @@ class DeviceThread {
         s_->to_caller.notify_all();
         lock.lock();
       }
-      const auto told = [&] {
-        return s_->abandoned || s_->request != Session::Request::kNone || s_->submitted != seen;
-      };
-      if (wake) {
-        s_->to_device.wait_for(lock, *wake, told);
-      } else {
-        s_->to_device.wait(lock, told);
-      }
+      if (s_->abandoned || s_->request != Session::Request::kNone) continue;
+      // A buffer that came while the lock was let go found this thread awake, not waiting.
+      if (sleep.for_data && s_->submitted != seen) continue;
+      SleepUntilWoken(lock, sleep);
     }
+  }
+
+  // Writes what the device takes, gives back what is done, and says what to sleep on.
+  Sleep Serve(std::unique_lock<std::mutex>& lock) {
+    WriteQueued(lock);
+    if (s_->abandoned || s_->failed) return {};
+    GiveBackFollowed();
+    if (room_ < wake_frames_) {
+      // Descriptors that wake it with less room than asked for (PulseAudio's, at every request
+      // of its server) would wake it twice as often: such a device is looked at again when
+      // the room should be there, as it plays.
+      if (device_ready_) early_descriptors_ = true;
+      if (early_descriptors_) return {false, false, TimeToFree(wake_frames_ - room_)};
+      return {true, false, kRoomRecheck};
+    }
+    if (s_->queue.empty()) return {};
+    // It had room, yet took less than it was given: try again soon.
+    if (!s_->queue.back().Written()) return {false, true, kRetryWake};
+    return AwaitPlayOut(lock);
+  }
+
+  void SleepUntilWoken(std::unique_lock<std::mutex>& lock, const Sleep& sleep) {
+    s_->waiting_for_data = sleep.for_data;
+    std::vector<pollfd> fds{{s_->wake.fd(), POLLIN, 0}};
+    if (sleep.on_device) fds.insert(fds.end(), device_fds_.begin(), device_fds_.end());
+    const int timeout = sleep.timeout ? static_cast<int>(sleep.timeout->count()) : -1;
+    lock.unlock();
+    ::poll(fds.data(), fds.size(), timeout);
+    s_->wake.Clear();
+    device_ready_ = false;
+    if (sleep.on_device) {
+      unsigned short revents = 0;
+      snd_pcm_poll_descriptors_revents(pcm_.get(), fds.data() + 1,
+                                       static_cast<unsigned>(fds.size() - 1), &revents);
+      device_ready_ = (revents & POLLOUT) != 0;
+    }
+    lock.lock();
+    s_->waiting_for_data = false;
   }
 
   void ResetPcm(std::unique_lock<std::mutex>& lock) {
@@ -157,6 +279,8 @@ class DeviceThread {
     frames_written_ = 0;
     played_before_start_ = 0;
     played_out_ = 0;
+    room_ = 0;
+    s_->start_until.reset();
     if (s_->abandoned) return;
     if (!s_->queue.empty()) s_->event = true;
     s_->GiveBackQueued();
@@ -164,34 +288,110 @@ class DeviceThread {
     s_->to_caller.notify_all();
   }
 
-  // Writes queued data until ALSA takes no more or everything is written.
-  void WriteAll(std::unique_lock<std::mutex>& lock) {
-    for (;;) {
-      const auto next = std::find_if(s_->queue.begin(), s_->queue.end(),
-                                     [](const Session::Pending& p) { return p.end_frame < 0; });
-      if (next == s_->queue.end()) return;
-      Session::Pending& p = *next;
-      const std::uint8_t* data = p.data.data() + std::size_t{p.frames_written} * BytesPerFrame();
-      const std::uint32_t wanted = p.frames - p.frames_written;
-      lock.unlock();
-      snd_pcm_sframes_t n = wanted == 0 ? 0 : snd_pcm_writei(pcm_.get(), data, wanted);
-      if (n == -EAGAIN) n = 0;
-      const int recovered = n < 0 ? snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) : 0;
-      lock.lock();
-      if (s_->abandoned) return;
-      if (n < 0) {
-        if (recovered < 0) {
-          s_->Fail(DeviceProblem::kStopped, "audio device stopped: " + PlainAlsaReason(recovered));
-        } else if (n == -EPIPE) {
-          played_before_start_ = frames_written_;  // an underrun: all written was played
-        }
-        return;
-      }
-      p.frames_written += static_cast<std::uint32_t>(n);
-      frames_written_ += n;
-      if (p.frames_written == p.frames) p.end_frame = frames_written_;
-      if (static_cast<std::uint32_t>(n) < wanted) return;  // ALSA is full for now
+  // Writes as much of the queued data as fits in the device, in one write, and notes the room
+  // left in it.
+  void WriteQueued(std::unique_lock<std::mutex>& lock) {
+    staging_.clear();
+    for (const Session::Pending& p : s_->queue) {
+      const auto frame = [&](std::uint32_t i) {
+        return p.data.begin() + std::ptrdiff_t{i} * BytesPerFrame();
+      };
+      staging_.insert(staging_.end(), frame(p.frames_written), frame(p.frames));
     }
+    const auto queued = static_cast<snd_pcm_sframes_t>(staging_.size() / BytesPerFrame());
+    lock.unlock();
+    const snd_pcm_sframes_t written = Write(queued);
+    const snd_pcm_sframes_t room = written < 0 ? written : Room();
+    lock.lock();
+    if (s_->abandoned) return;
+    if (room < 0) {
+      s_->Fail(DeviceProblem::kStopped,
+               "audio device stopped: " + PlainAlsaReason(static_cast<int>(room)));
+      return;
+    }
+    NoteStart(written);
+    room_ = room;
+    frames_written_ += written;
+    const auto now = std::chrono::steady_clock::now();
+    std::uint32_t before = 0;  // frames of this write ahead of the buffer
+    for (auto left = static_cast<std::uint32_t>(written); Session::Pending & p : s_->queue) {
+      const std::uint32_t taken = std::min(left, p.frames - p.frames_written);
+      if (taken == 0) continue;
+      p.frames_written += taken;
+      p.due =
+          now + std::chrono::milliseconds(std::int64_t{before} * 1000 / s_->format.nSamplesPerSec);
+      before += taken;
+      left -= taken;
+    }
+  }
+
+  // A stream's first frames (after the open, a reset or a play-out) start it, and a sound server
+  // just started or woken takes a while to play them (and to say how much room it has, which is
+  // no sign that it plays): the caller waits for that up to kStartBound. Called with the lock
+  // held.
+  void NoteStart(snd_pcm_sframes_t written) {
+    if (written > 0 && frames_written_ == played_out_) {
+      s_->start_until = std::chrono::steady_clock::now() + AlsaWaveOut::kStartBound;
+    }
+  }
+
+  // Writes up to `queued` frames from the staging buffer, no more than fit: a write of more than
+  // the room is refused while the room is below avail_min. Returns the frames written, or an
+  // error the device could not recover from. Called without the lock.
+  snd_pcm_sframes_t Write(snd_pcm_sframes_t queued) {
+    const snd_pcm_sframes_t room = Room();
+    if (room <= 0 || queued == 0) return std::min<snd_pcm_sframes_t>(room, 0);
+    const snd_pcm_sframes_t n = snd_pcm_writei(
+        pcm_.get(), staging_.data(), static_cast<snd_pcm_uframes_t>(std::min(queued, room)));
+    if (n >= 0 || n == -EAGAIN) return std::max<snd_pcm_sframes_t>(n, 0);
+    if (n == -EPIPE) played_before_start_ = frames_written_;  // ran dry: all was played
+    const int recovered = snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1);
+    return recovered < 0 ? recovered : 0;
+  }
+
+  // How many frames the device would take now, or an error it could not recover from. Called
+  // without the lock.
+  snd_pcm_sframes_t Room() {
+    snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_.get());
+    if (room == -EPIPE) played_before_start_ = frames_written_;  // ran dry: all was played
+    if (room < 0) {
+      const int recovered = snd_pcm_recover(pcm_.get(), static_cast<int>(room), 1);
+      if (recovered < 0) return recovered;
+      room = snd_pcm_avail_update(pcm_.get());
+    }
+    return room;
+  }
+
+  // Every buffer written whole with another behind it is done: the device has it, and the
+  // caller may send the next.
+  void GiveBackFollowed() {
+    if (s_->GiveBackDue()) tell_caller_ = true;
+  }
+
+  // Only the newest buffer is left, written whole, and the device has room: it is done once
+  // heard, unless another comes first. Called with the lock held; returns with it held.
+  Sleep AwaitPlayOut(std::unique_lock<std::mutex>& lock) {
+    const std::int64_t written = frames_written_;
+    lock.unlock();
+    std::int64_t played = PlayedFrames(written);
+    lock.lock();
+    if (s_->abandoned || s_->queue.size() != 1) return {};  // another came: serve it
+    if (played >= written && written > played_out_) {
+      if (!PlayOut(lock)) played = -1;
+      played_out_ = written;
+      played_before_start_ = written;
+      if (s_->abandoned) return {};
+    }
+    if (played < 0) {
+      s_->Fail(DeviceProblem::kStopped, "audio device stopped");
+      return {};
+    }
+    if (played >= written) {
+      s_->GiveBackFront();
+      tell_caller_ = true;
+      return {};
+    }
+    return {false, true, TimeToPlay(written - played)};
   }
 
   // How many of the frames written so far have been played, or -1 when the device failed.
@@ -237,59 +437,38 @@ class DeviceThread {
     const int err = snd_pcm_drain(pcm_.get());
     snd_pcm_nonblock(pcm_.get(), 1);
     const int prepared = snd_pcm_prepare(pcm_.get());
+    const snd_pcm_sframes_t room = Room();
     lock.lock();
+    room_ = room;
     s_->play_out_until.reset();
     return (err >= 0 || err == -EPIPE || err == -EBADFD) && prepared >= 0;
   }
 
-  // A buffer's last frame, less the lead it is given back with (see kServerLeadFrames).
-  static std::int64_t DoneAt(const Session::Pending& p, std::int64_t written) {
-    return p.end_frame < written ? p.end_frame - kServerLeadFrames : p.end_frame;
+  // When `frames` more of the device's buffer should be free, a little after, so that the
+  // server's request for them has come.
+  milliseconds TimeToFree(std::int64_t frames) const {
+    return std::max(milliseconds(frames * 1000 / s_->format.nSamplesPerSec) + kRequestSlack,
+                    kMinWake);
   }
 
-  // Marks done every fully written buffer whose last frame has been played, and says when to
-  // look again (none: nothing is queued).
-  std::optional<milliseconds> RetirePlayed(std::unique_lock<std::mutex>& lock) {
-    const std::int64_t written = frames_written_;
-    const bool all_written =
-        std::all_of(s_->queue.begin(), s_->queue.end(),
-                    [](const Session::Pending& p) { return p.end_frame >= 0; });
-    lock.unlock();
-    std::int64_t played = PlayedFrames(written);
-    lock.lock();
-    if (played >= written && all_written && written > played_out_ && !s_->abandoned) {
-      if (!PlayOut(lock)) played = -1;
-      played_out_ = written;
-      played_before_start_ = written;
-    }
-    if (s_->abandoned) return std::nullopt;
-    if (played < 0) {
-      s_->Fail(DeviceProblem::kStopped, "audio device stopped");
-      return std::nullopt;
-    }
-    while (!s_->queue.empty()) {
-      const Session::Pending& front = s_->queue.front();
-      if (front.frames != 0 && (front.end_frame < 0 || DoneAt(front, written) > played)) break;
-      front.header->done = true;
-      s_->queue.pop_front();
-      s_->event = true;
-      tell_caller_ = true;
-    }
-    if (s_->queue.empty()) return std::nullopt;
-    const Session::Pending& front = s_->queue.front();
-    if (front.end_frame < 0) return kRetryWake;
-    const std::int64_t left_ms =
-        (DoneAt(front, written) - played) * 1000 / s_->format.nSamplesPerSec;
-    return std::clamp(milliseconds(left_ms + 1), kMinWake, kMaxWake);
+  milliseconds TimeToPlay(std::int64_t frames) const {
+    return std::clamp(milliseconds(frames * 1000 / s_->format.nSamplesPerSec + 1), kMinWake,
+                      kMaxWake);
   }
 
   std::uint32_t BytesPerFrame() const { return s_->bytes_per_frame; }
 
   std::shared_ptr<Session> s_;
   PcmHandle pcm_;
+  std::vector<pollfd> device_fds_;
+  snd_pcm_sframes_t wake_frames_ = 1;
+  snd_pcm_sframes_t room_ = 0;         // after the last write
+  std::vector<std::uint8_t> staging_;  // the queued data not yet written, in one piece
   std::int64_t frames_written_ = 0;
   std::int64_t played_before_start_ = 0;
   std::int64_t played_out_ = 0;
+  bool device_ready_ = false;       // the last sleep ended with the device ready for more
+  bool early_descriptors_ = false;  // the device's descriptors wake with less room than asked
   bool tell_caller_ = false;
 };
 
@@ -322,6 +501,11 @@ bool AlsaWaveOut::Open(const WaveFormat& format) {
   last_error_.clear();
   last_problem_ = DeviceProblem::kNone;
   auto s = std::make_shared<Session>();
+  if (s->wake.fd() < 0) {  // out of descriptors: the device thread could not be woken
+    last_error_ = "cannot open audio device " + Quoted(pcm_name_) + ": " + std::strerror(errno);
+    last_problem_ = DeviceProblem::kOther;
+    return false;
+  }
   s->pcm_name = pcm_name_;
   s->format = format;
   s->bytes_per_frame = std::max<std::uint32_t>(format.nChannels, 1) * 2u;
@@ -352,6 +536,7 @@ void AlsaWaveOut::Prepare(WaveHeader& header) {
 bool AlsaWaveOut::Write(WaveHeader& header) {
   if (!session_) return false;
   Session& s = *session_;
+  bool wake = false;
   {
     const std::lock_guard lock(s.mutex);
     if (s.failed || !header.prepared || header.dwBufferLength > header.data.size()) return false;
@@ -359,9 +544,13 @@ bool AlsaWaveOut::Write(WaveHeader& header) {
     const auto bytes = std::span(header.data).first(header.dwBufferLength);
     s.queue.push_back(
         {&header, {bytes.begin(), bytes.end()}, header.dwBufferLength / s.bytes_per_frame});
+    // The device may have all of the one before: now followed, it is done when due, without the
+    // device thread being woken for it.
+    s.GiveBackDue();
     ++s.submitted;
+    wake = s.waiting_for_data;
   }
-  s.to_device.notify_one();
+  if (wake) s.wake.Wake();
   return true;
 }
 
@@ -369,7 +558,14 @@ bool AlsaWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
   if (!session_) return false;
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
-  s.to_caller.wait_for(lock, timeout, [&] { return s.event || s.failed; });
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  const auto signalled = [&] { return s.event || s.failed; };
+  // A buffer the device already has is given back when due by this thread itself.
+  for (auto due = s.FrontDue(); !signalled() && due && *due < until; due = s.FrontDue()) {
+    s.to_caller.wait_until(lock, *due, signalled);
+    s.GiveBackDue();
+  }
+  s.to_caller.wait_until(lock, until, signalled);
   if (!s.event) return false;
   s.event = false;
   return true;
@@ -378,8 +574,9 @@ bool AlsaWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
 std::chrono::milliseconds AlsaWaveOut::PlayOutLeft() const {
   if (!session_) return {};
   const std::lock_guard lock(session_->mutex);
-  if (!session_->play_out_until) return {};
-  const auto left = *session_->play_out_until - std::chrono::steady_clock::now();
+  const auto until = std::max(session_->play_out_until, session_->start_until);
+  if (!until) return {};
+  const auto left = *until - std::chrono::steady_clock::now();
   return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds{});
 }
 
@@ -388,7 +585,7 @@ void AlsaWaveOut::Reset() {
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kReset;
-  s.to_device.notify_one();
+  s.wake.Wake();
   s.to_caller.wait_for(lock, kCallBound, [&] {
     return s.request == Session::Request::kNone || s.play_out_until.has_value();
   });
@@ -412,7 +609,7 @@ void AlsaWaveOut::StopAtOnce() {
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kClose;
-  s.to_device.notify_one();
+  s.wake.Wake();
   s.to_caller.wait_for(lock, kStopBound, [&] { return s.finished || s.play_out_until; });
   const bool closed = s.finished;
   lock.unlock();
@@ -425,7 +622,7 @@ void AlsaWaveOut::Close() {
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kClose;
-  s.to_device.notify_one();
+  s.wake.Wake();
   if (!s.to_caller.wait_for(lock, kCallBound, [&] { return s.finished; })) {
     lock.unlock();
     Abandon("audio device stopped: the sound server does not answer");
@@ -462,7 +659,7 @@ void AlsaWaveOut::LetGo() {
     last_error_ = session_->error;
     last_problem_ = session_->problem;
   }
-  session_->to_device.notify_all();
+  session_->wake.Wake();
   thread_.detach();
   session_.reset();
 }

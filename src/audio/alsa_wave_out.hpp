@@ -29,6 +29,10 @@ class AlsaWaveOut : public WaveOutDevice {
   // loaded machine and keeps a failed request (a timed-out wait for the player, then this) short
   // of three seconds.
   static constexpr std::chrono::milliseconds kCallBound{500};
+  // A sound server just started takes about a second before it plays a new stream's first
+  // frames (a fresh null sink took 1.2 s): for this long after a stream starts, a caller waiting
+  // for a buffer waits on (PlayOutLeft).
+  static constexpr std::chrono::milliseconds kStartBound{2000};
   // A stop asked for by the user waits this long at most for the device thread to close the PCM
   // (a working server answers within milliseconds), so that the stop is over within 0.2 s even
   // while the server does not answer; the thread is then left to close it by itself.
@@ -49,7 +53,8 @@ class AlsaWaveOut : public WaveOutDevice {
   bool Write(WaveHeader& header) override;
   // Returns false at once, without waiting, once the device has failed.
   bool WaitEvent(std::chrono::milliseconds timeout) override;
-  // While the server plays out the end of the signal: what is left of kPlayOutBound.
+  // While the server plays out the end of the signal, or has not yet begun to play a stream just
+  // started: what is left of kPlayOutBound or kStartBound.
   std::chrono::milliseconds PlayOutLeft() const override;
   // During a play-out, which no ALSA call interrupts, the device thread is let go at once.
   void Reset() override;

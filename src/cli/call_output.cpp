@@ -38,15 +38,18 @@ std::string CallJson(const DecodedCall& call) {
     const MeasuredSegment& measured = call.segments[i];
     nlohmann::ordered_json hz = nlohmann::ordered_json::array();
     nlohmann::ordered_json dbfs = nlohmann::ordered_json::array();
+    nlohmann::ordered_json snr = nlohmann::ordered_json::array();
     for (const MeasuredTone& tone : measured.tones) {
       hz.push_back(Rounded(tone.hz, 2));
       dbfs.push_back(Rounded(tone.dbfs, 1));
+      snr.push_back(Rounded(tone.snr_db, 1));
     }
     segments.push_back({{"hz", hz},
                         {"expected_hz", call.signal.segments[i].hz},
                         {"seconds", Rounded(measured.seconds, 3)},
                         {"expected_seconds", Rounded(call.signal.segments[i].seconds, 4)},
-                        {"dbfs", dbfs}});
+                        {"dbfs", dbfs},
+                        {"snr_db", snr}});
   }
   nlohmann::ordered_json modes = nlohmann::ordered_json::array();
   for (const std::int32_t mode : call.signal.modes) modes.push_back(ModeName(mode));
@@ -58,6 +61,7 @@ std::string CallJson(const DecodedCall& call) {
       {"key", call.signal.listing.name},
       {"caption", call.signal.listing.caption},
       {"frequency_error_percent", Rounded(100 * call.frequency_error, 3)},
+      {"confidence", Rounded(call.confidence, 3)},
       {"segments", segments}};
   return object.dump() + '\n';
 }

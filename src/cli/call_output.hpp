@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "call_matcher.hpp"
+#include "decoded_call.hpp"
 
 namespace lunt::cli {
 

@@ -71,6 +71,8 @@ struct DecodeRequest {
   static constexpr NumberBounds kSecondsBounds{0, std::numeric_limits<double>::max(), true};
   std::optional<std::string> mode;
   bool json = false;
+  std::optional<double> min_confidence;  // report calls down to this confidence
+  static constexpr NumberBounds kConfidenceBounds{0, 1};
 };
 int DecodeCalls(const DecodeRequest& request);
 

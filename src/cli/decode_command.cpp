@@ -49,7 +49,7 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
                           std::to_string(static_cast<int>(input->Rate())) +
                           " Hz; the decoder needs 8000 Hz or more");
   }
-  Decoder decoder(input->Rate(), mode);
+  Decoder decoder(input->Rate(), mode, MinConfidence(request));
   std::vector<float> block;
   try {
     while (!Interrupted() && input->Read(block)) PrintCalls(request, decoder.Feed(block));
@@ -61,6 +61,10 @@ int DecodeInput(const DecodeRequest& request, const std::optional<std::int32_t> 
 }
 
 }  // namespace
+
+double MinConfidence(const DecodeRequest& request) {
+  return request.min_confidence.value_or(kDefaultMinConfidence);
+}
 
 int DecodeCalls(const DecodeRequest& request) {
   CheckArguments(request);

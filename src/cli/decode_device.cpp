@@ -15,7 +15,7 @@ namespace lunt::cli {
 
 int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t> mode) {
   const std::string& name = *request.device;
-  Decoder decoder(kCaptureRate, mode);
+  Decoder decoder(kCaptureRate, mode, MinConfidence(request));
   const double limit = request.seconds.value_or(INFINITY);
   double heard = 0;  // seconds of input taken so far
   AlsaCapture capture(name, kCaptureRate);

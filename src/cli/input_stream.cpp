@@ -19,9 +19,6 @@ namespace {
 // How long one wait for input lasts before the interrupt is looked at again: an interrupt that
 // arrives just before a wait begins is seen within it (the commands stop within 0.2 s).
 constexpr int kWaitStepMs = 50;
-// What a pipe is asked to hold (Linux's limit for every user, pipe-max-size): the program feeding
-// it then runs longer between waits, and so does this one.
-constexpr int kPipeBytes = 1024 * 1024;
 
 std::string Described(const std::string& path) {
   return path == "-" ? std::string("standard input") : Quoted(path);
@@ -52,7 +49,7 @@ InputStream::InputStream(const std::string& path)
     throw UnreadableInput("cannot read " + name_ + ": it is a folder");
   }
   // Best effort: only the number of wakeups depends on it.
-  if (S_ISFIFO(status.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+  if (S_ISFIFO(status.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
 }
 
 InputStream::InputStream(int fd, std::string name)

@@ -8,6 +8,10 @@
 
 namespace lunt::cli {
 
+// What a pipe read from is asked to hold (Linux's limit for every user, pipe-max-size): the
+// program feeding it then runs longer between waits, and so does this one.
+inline constexpr std::size_t kPipeBytes = 1024 * 1024;
+
 // Reading stopped because of an interrupt (Ctrl-C, SIGTERM) while it waited.
 struct InputInterrupted {};
 

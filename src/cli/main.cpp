@@ -223,7 +223,12 @@ int Run(int argc, char** argv) {
                   "with --device: stop after S seconds", DecodeRequest::kSecondsBounds);
   decode->add_option("-m,--mode", decode_request.mode, "look only for this mode's keys");
   decode->add_flag("--json", decode_request.json,
-                   "one JSON object a line, with each segment's frequencies, length and level");
+                   "one JSON object a line, with the confidence and each segment's frequencies, "
+                   "length, level and SNR");
+  AddNumberOption(*decode, "--min-confidence", decode_request.min_confidence,
+                  "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
+                  "candidates that another reading explains nearly as well",
+                  DecodeRequest::kConfidenceBounds);
 #endif
 
 #ifdef LUNT_HAS_CHECK

@@ -321,9 +321,10 @@ void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
     WriteInPlace(path, bytes, kind, where.truncate);
     return;
   }
-  const std::unique_ptr<StagedFile> file = Stage(path, where, bytes);
-  file->PutInPlace();
-  SyncFolder(file->Folder());
+  // Its folder is not synced: the name reaches the disk with the file system's next commit, and
+  // whenever it does, the file behind it is whole. A second wait for the disk would double what
+  // one render costs.
+  Stage(path, where, bytes)->PutInPlace();
 }
 
 OutputBatch::OutputBatch() = default;

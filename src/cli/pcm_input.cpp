@@ -8,10 +8,10 @@
 namespace lunt::cli {
 namespace {
 
-// Bytes a stream is read in, at most: twice what a pipe holds by default, so that each read
-// empties the pipe and its writer is woken once per pipe-full rather than once per block (a
-// read returns what has arrived, so this adds no wait).
-constexpr std::size_t kStreamReadBytes = 128 * 1024;
+// Bytes a stream is read in, at most: all that its pipe holds, so that a read empties the pipe
+// and its writer is woken once per pipe-full rather than once per block (a read returns what
+// has arrived, so this adds no wait).
+constexpr std::size_t kStreamReadBytes = kPipeBytes;
 // A sample far beyond full scale is damage; held there, the sums of the spectra stay finite.
 constexpr double kLoudestSample = 16.0;
 

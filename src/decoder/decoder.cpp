@@ -1,57 +1,1048 @@
 // SPDX-License-Identifier: MIT
 #include "decoder.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+
+#include "tone_measure.hpp"
+
 namespace lunt {
 namespace {
 
-// Silence this long after a segment ends its run of segments: no key has a gap inside, and
-// calls sent one after another are parted by more (a window's next click, a 0.3 s pause).
-constexpr double kRunGapSeconds = 0.1;
-// A run this long is matched without waiting for its end: the longest key has 11 segments, so
-// the memory a run holds stays bounded whatever the input.
-constexpr std::size_t kMaxRunSegments = 64;
+using Detector = PlanToneDetector;
+
+// A segment's tone is there when its power stays this far over the noise around it across the
+// segment (10 dB in the detector's band): white noise alone averages 1, and the plans' tones at
+// -6 dB SNR over the whole 4 kHz band stand about 16 dB over it.
+constexpr double kMinToneRatio = 10;
+// ... in this share of the segment's frames at least: a shorter tone is another signal.
+constexpr double kMinPresentShare = 0.75;
+// The least ratio a frame's evidence counts with: a frame with nothing at the frequency
+// weighs against the segment, but not without bound.
+constexpr double kLeastRatio = 0.1;
+// ... and never missing for longer than this in a row (a gap between two calls is longer).
+constexpr double kMaxDropoutSeconds = 0.1;
+// Before a call and after it, its first and last tones are absent: quiet (within this of the
+// noise) or 10 dB weaker than inside. The ratio of a steady tone swings by 5-8 dB as other loud
+// tones start and stop around it (their splash moves the noise estimate), so a smaller contrast
+// would take a whistle for a call; a whistle on a call's own frequency 6 dB under it costs that
+// one key.
+constexpr double kQuietRatio = 3;
+constexpr double kEdgeContrast = 10;
+// Frames of the guard on either side: 48 ms beyond the frames that straddle the edge.
+constexpr std::int64_t kGuardFrames = 3;
+// The common clock error a key is taken with, and what each tone may add to it: a drift of 1 %
+// across a call moves its tones up to half a percent from their mean.
+constexpr int kMaxCommonSteps = 5;         // 2.5 %
+constexpr int kSegmentSteps = 1;           // 0.5 % for each segment on its own
+constexpr double kMaxCommonError = 0.026;  // and what a measure may add
+constexpr double kMaxToneDeviation = 0.006;
+// A late squelch may take this share of a call's first tone when later tones confirm the call;
+// of a call of one tone only a little, or a shorter tone would pass for a longer key.
+constexpr double kMaxCutShare = 0.6;
+constexpr double kMaxSingleToneCutShare = 0.15;
+// ... and only when what is heard of the call still lasts this long: a call of two 100 ms tones
+// cut to 160 ms is as likely a glide in speech as a call.
+constexpr double kLeastHeardOfCutCall = 0.3;
+// Where a key switches from one tone to the next, the next one rises and the one before falls
+// within this of where the key's lengths place the switch (the envelope's 8 ms and a 16 ms
+// hop): a neighbour of another shape that fits the tones does not fit their switch.
+constexpr double kMaxSwitchErrorSeconds = 0.03;
+// A key that the start of a longer key repeats is not named while the longer key's next tone
+// sounds in this share of the frames after it: that is the longer key, not fitted whole.
+constexpr double kContinuedShare = 0.5;
+// Two keys with the same shape that fit the same stretch: one is taken over the other when its
+// tones agree with one clock clearly better, by a factor and by more than the measure's spread
+// in noise, both with the drift seen within the tones taken out and without it. (Two tones
+// always fit some clock and some drift: where the drift within the tones is too faint to
+// measure well, each reading may win by one measure and lose by the other; then neither is
+// taken over the other, and a call so close to two keys is not named.)
+constexpr double kRivalFitFactor = 2;
+constexpr double kRivalFitMargin = 0.0004;
+// Two calls may share this much time at their edges and still be two calls in a row.
+constexpr double kOverlapSeconds = 0.04;
+// A call is decided this long after it ended, and only once the plan tones sounding on from
+// before its end without a break have stopped (a longer key could still be going on), or have
+// gone on for longer than any key: another reading that ends later must have been seen. A
+// tone sounding longer than any key's tone (a steady whistle) is no key's and does not count.
+constexpr double kDecisionDelaySeconds = 0.25;
+constexpr double kLongestToneSeconds = 5.5;
+constexpr double kLongestCallSeconds = 17;
+// The input is kept this long for measuring the calls it holds: the longest key (16.8 s) and
+// the wait before it is decided.
+constexpr double kHistorySeconds = 26;
+// A call's tones are not more than this under the loudest sound around them (50 dB): the far
+// sidelobes of a window and the spurs of a loud clean tone lie lower.
+constexpr double kDynamicRangeDb = 50;
+// A key sends all its tones at one level; a channel's tilt and fading part them by less than
+// this, while a distortion's harmonic that lands on a plan tone lies further under the tone.
+constexpr double kMaxLevelSpreadDb = 30;
+// Each of a call's tones stands out of what else its segment holds by at least this (its power
+// over the rest of the segment's, in 4 kHz): the detector hears a tone from about -12 dB, and
+// what lies lower is the skirt of another, stronger tone beside the plan frequency.
+constexpr double kLeastToneSnrDb = -15;
+// Time trimmed from each segment's ends before its tones are measured: the edges' splash.
+constexpr double kMeasureTrimSeconds = 0.008;
+
+// The slots of a ring, each written before it is read: they start unset, so that a large ring
+// costs no memory until the input fills it.
+template <typename T>
+class RingStorage {
+ public:
+  explicit RingStorage(std::size_t size)
+      : slots_(std::make_unique_for_overwrite<T[]>(size)), size_(size) {}
+  T& operator[](std::size_t i) { return slots_[i]; }
+  const T& operator[](std::size_t i) const { return slots_[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> slots_;
+  std::size_t size_;
+};
+
+struct Template {
+  const CatalogueSignal* signal = nullptr;
+  std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
+  std::vector<double> samples;                  // per segment, at the input rate
+  double total_samples = 0;
+  // The tones that follow this key's segments in each longer key that starts as it does.
+  std::vector<std::vector<std::size_t>> continued_by;
+};
+
+// `longer` starts with all of `shorter`'s segments.
+bool StartsWith(const Template& longer, const Template& shorter) {
+  if (longer.tones.size() <= shorter.tones.size()) return false;
+  for (std::size_t s = 0; s < shorter.tones.size(); ++s) {
+    if (longer.tones[s] != shorter.tones[s] ||
+        std::abs(longer.samples[s] - shorter.samples[s]) > 1.0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A segment sounds one tone or two together.
+constexpr std::size_t kMostTonesAtOnce = 2;
+
+// Per tone of a segment, without an allocation: segments are fitted at every tone's end.
+class ToneValues {
+ public:
+  void push_back(double value) { values_.at(count_++) = value; }
+  double operator[](std::size_t i) const { return values_[i]; }
+
+ private:
+  std::array<double, kMostTonesAtOnce> values_{};
+  std::size_t count_ = 0;
+};
+
+struct SegmentFit {
+  int step = 0;
+  double first = 0, last = 0;  // its span in samples, as far as it was heard
+  ToneValues ratios;           // per tone, the mean power over noise
+  std::int32_t frames = 0;
+  double evidence = 0;  // the sum over its frames and tones of the log of that ratio
+};
+
+struct Candidate {
+  const Template* shape = nullptr;
+  int common_step = 0;
+  double start = 0, end = 0;  // samples
+  double evidence = 0;
+  std::vector<SegmentFit> segments;
+  // After measuring:
+  DecodedCall call;
+  // The largest distance of a tone from the key's one clock: with the drift seen within the
+  // tones taken out, and without it.
+  double deviation = 0;
+  double deviation_without_drift = 0;
+  bool usable = true;
+};
+
+bool SameShape(const Template& a, const Template& b) {
+  if (a.tones.size() != b.tones.size()) return false;
+  for (std::size_t s = 0; s < a.tones.size(); ++s) {
+    if (a.tones[s].size() != b.tones[s].size() || std::abs(a.samples[s] - b.samples[s]) > 1.0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-Decoder::Decoder(double sample_rate, std::optional<std::int32_t> mode)
-    : analyser_(sample_rate),
-      tracker_(analyser_.HopSeconds(), analyser_.FrameSeconds()),
-      matcher_(SignalCatalogue(mode)) {}
+struct Decoder::State {
+  double rate;
+  double min_confidence;
+  std::vector<CatalogueSignal> catalogue;
+  std::vector<double> tones;
+  std::vector<Template> templates;
+  std::vector<std::vector<const Template*>> ending_with;  // per tone
+  Detector detector;
+  std::int64_t hop;
+  std::int64_t length;
+  std::int64_t history_frames;
+  RingStorage<float> ratios;  // ring of frames
+  // Per frame and channel, running totals from the input's start to that frame: the ratios,
+  // the log of each ratio (bounded below), and the frames that hold the tone. A segment's
+  // evidence is then a difference of two totals, however long it is.
+  RingStorage<double> ratio_totals;
+  RingStorage<double> log_totals;
+  RingStorage<std::int32_t> heard_totals;
+  // ... and the frames that end a dropout too long for a tone (MaxDropoutFrames() missing in a
+  // row), after the run of missing frames each channel is in at each frame.
+  RingStorage<std::int32_t> missing_runs;
+  RingStorage<std::int32_t> dropout_totals;
+  RingStorage<float> loudest_ring;  // the power of each frame's loudest bin
+  std::int64_t frames_seen = 0;
+  RingStorage<float> samples;  // ring of the input
+  std::int64_t samples_seen = 0;
+  std::vector<Candidate> pending;
+  // Per tone, the first frame of the stretch it has been sounding in, at any clock step.
+  std::vector<std::optional<std::int64_t>> sounding_since;
+  std::vector<std::int64_t> silent_frames;
+  // The first frame of the stretch in which some such tone has been sounding without a break.
+  std::optional<std::int64_t> chain_since;
+  std::int64_t chain_silent = 0;
+  std::vector<DecodedCall>* out = nullptr;
+
+  State(double sample_rate, std::optional<std::int32_t> mode, double confidence)
+      : rate(sample_rate),
+        min_confidence(confidence),
+        catalogue(SignalCatalogue(mode)),
+        tones(ToneList(catalogue)),
+        detector(sample_rate, tones),
+        hop(std::lround(Detector::kHopSeconds * sample_rate)),
+        length(std::lround(Detector::kFrameSeconds * sample_rate)),
+        history_frames(RingSize(kHistorySeconds / Detector::kHopSeconds)),
+        ratios(static_cast<std::size_t>(history_frames) * detector.Channels()),
+        ratio_totals(ratios.size()),
+        log_totals(ratios.size()),
+        heard_totals(ratios.size()),
+        missing_runs(ratios.size()),
+        dropout_totals(ratios.size()),
+        loudest_ring(static_cast<std::size_t>(history_frames)),
+        samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate))) {
+    templates.reserve(catalogue.size());
+    for (const CatalogueSignal& signal : catalogue) {
+      Template t;
+      t.signal = &signal;
+      for (const ExpectedSegment& e : signal.segments) {
+        std::vector<std::size_t> indices;
+        for (const double hz : e.hz) {
+          indices.push_back(
+              static_cast<std::size_t>(std::find(tones.begin(), tones.end(), hz) - tones.begin()));
+        }
+        if (indices.size() > kMostTonesAtOnce)
+          throw std::logic_error("a segment of more tones than the decoder fits");
+        t.tones.push_back(std::move(indices));
+        t.samples.push_back(e.seconds * rate);
+        t.total_samples += e.seconds * rate;
+      }
+      templates.push_back(std::move(t));
+    }
+    for (Template& shorter : templates) {
+      for (const Template& longer : templates) {
+        if (StartsWith(longer, shorter))
+          shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
+      }
+    }
+    ending_with.resize(tones.size());
+    sounding_since.resize(tones.size());
+    silent_frames.assign(tones.size(), 0);
+    for (const Template& t : templates) {
+      for (const std::size_t tone : t.tones.back()) ending_with[tone].push_back(&t);
+    }
+  }
+
+  // Rings of a power of two: an index into one is a mask, not a division.
+  static std::int64_t RingSize(double at_least) {
+    std::int64_t size = 1;
+    while (static_cast<double>(size) < at_least) size *= 2;
+    return size;
+  }
+
+  static std::size_t Slot(std::int64_t index, std::int64_t ring) {
+    return static_cast<std::size_t>(index & (ring - 1));
+  }
+
+  static std::vector<double> ToneList(const std::vector<CatalogueSignal>& catalogue) {
+    std::vector<double> list;
+    for (const CatalogueSignal& s : catalogue) {
+      for (const ExpectedSegment& e : s.segments) list.insert(list.end(), e.hz.begin(), e.hz.end());
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+  }
+
+  // --- what the detector saw
+
+  float Ratio(std::int64_t frame, std::size_t channel) const {
+    if (frame < 0 || frame >= frames_seen || frame <= frames_seen - history_frames) return 0;
+    return ratios[Slot(frame, history_frames) * detector.Channels() + channel];
+  }
+
+  bool Kept(std::int64_t frame) const {
+    return frame >= 0 && frame < frames_seen && frame > frames_seen - history_frames;
+  }
+
+  std::size_t At(std::int64_t frame, std::size_t channel) const {
+    return Slot(frame, history_frames) * detector.Channels() + channel;
+  }
+
+  // The total of `totals` over frames first..last; frames before the input count as nothing.
+  // Both ends must be kept (a segment is never longer than the history).
+  template <typename T>
+  T Total(const RingStorage<T>& totals, std::int64_t first, std::int64_t last,
+          std::size_t channel) const {
+    const T upto_last = totals[At(last, channel)];
+    return first <= 0 ? upto_last : upto_last - totals[At(first - 1, channel)];
+  }
+
+  bool TotalsKept(std::int64_t first, std::int64_t last) const {
+    return first <= last && Kept(last) && (first <= 0 || Kept(first - 1));
+  }
+
+  double MeanRatio(std::int64_t first, std::int64_t last, std::size_t channel) const {
+    if (last < first) return 0;
+    if (TotalsKept(first, last)) {
+      return Total(ratio_totals, first, last, channel) / static_cast<double>(last - first + 1);
+    }
+    double sum = 0;
+    for (std::int64_t f = first; f <= last; ++f) sum += Ratio(f, channel);
+    return sum / static_cast<double>(last - first + 1);
+  }
+
+  void AddToTotals(std::int64_t index, std::span<const float> frame) {
+    const std::size_t at = At(index, 0);
+    if (index == 0) {
+      // Totals before the input are nothing: the first frame's totals are its own values.
+      for (std::size_t c = 0; c < frame.size(); ++c) {
+        ratio_totals[at + c] = 0;
+        log_totals[at + c] = 0;
+        heard_totals[at + c] = 0;
+        missing_runs[at + c] = 0;
+        dropout_totals[at + c] = 0;
+      }
+      AddFrame(at, at, frame);
+    } else {
+      AddFrame(At(index - 1, 0), at, frame);
+    }
+  }
+
+  void AddFrame(std::size_t before, std::size_t at, std::span<const float> frame) {
+    const std::int32_t longest_dropout = MaxDropoutFrames();
+    const auto least = static_cast<float>(kLeastRatio);
+    for (std::size_t c = 0; c < frame.size(); ++c) {
+      const float r = frame[c];
+      const bool heard = r >= kMinToneRatio;
+      ratio_totals[at + c] = ratio_totals[before + c] + r;
+      // In single precision: the evidence needs no more, and this is the decoder's most
+      // frequent call.
+      log_totals[at + c] = log_totals[before + c] + std::log(std::max(r, least));
+      heard_totals[at + c] = heard_totals[before + c] + (heard ? 1 : 0);
+      const std::int32_t missing = heard ? 0 : missing_runs[before + c] + 1;
+      missing_runs[at + c] = missing;
+      dropout_totals[at + c] = dropout_totals[before + c] + (missing > longest_dropout ? 1 : 0);
+    }
+  }
+
+  std::int32_t MaxDropoutFrames() const {
+    return static_cast<std::int32_t>(kMaxDropoutSeconds * rate / static_cast<double>(hop));
+  }
+
+  // Some run of frames within first..last that do not hold the tone is longer than a dropout
+  // may be: a frame at least that far into the stretch ends such a run.
+  bool DropsOut(std::int64_t first, std::int64_t last, std::size_t channel) const {
+    const std::int64_t from = first + MaxDropoutFrames();
+    return from <= last && Total(dropout_totals, from, last, channel) > 0;
+  }
+
+  // Frames wholly inside [a, b) (samples), and the guard frames wholly before a and after b.
+  std::int64_t FirstInside(double a) const {
+    return static_cast<std::int64_t>(std::ceil(a / static_cast<double>(hop)));
+  }
+  std::int64_t LastInside(double b) const {
+    return static_cast<std::int64_t>(
+        std::floor((b - static_cast<double>(length)) / static_cast<double>(hop)));
+  }
+
+  // The tone is absent from these frames: most of them do not hold it, and together they are
+  // quiet or much weaker than inside (a tone that goes on under the call, weaker, is not absent).
+  bool QuietAround(std::int64_t first, std::int64_t last, std::size_t channel,
+                   double inside) const {
+    std::int64_t present = 0;
+    for (std::int64_t f = first; f <= last; ++f) present += Ratio(f, channel) >= kMinToneRatio;
+    if (2 * present > last - first + 1) return false;
+    return MeanRatio(first, last, channel) <= std::max(kQuietRatio, inside / kEdgeContrast);
+  }
+
+  // --- looking for calls
+
+  void TakeFrame(std::int64_t index, std::span<const float> frame, float loudest) {
+    loudest_ring[Slot(index, history_frames)] = loudest;
+    std::copy(frame.begin(), frame.end(), &ratios[At(index, 0)]);
+    frames_seen = index + 1;
+    AddToTotals(index, frame);
+    FollowSounding(index, frame);
+    // The last frame wholly inside a tone that ended: its guard frames have all been seen.
+    const std::int64_t e = index - (LastGuardOffset());
+    if (e >= 0) LookForEnds(e);
+    DecideWhatIsDone(false);
+  }
+
+  void FollowSounding(std::int64_t index, std::span<const float> frame) {
+    const auto longest = static_cast<std::int64_t>(kLongestToneSeconds / Detector::kHopSeconds);
+    bool any = false;
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      bool heard = false;
+      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps && !heard; ++step)
+        heard = frame[Detector::Channel(tone, step)] >= kMinToneRatio;
+      if (heard) {
+        silent_frames[tone] = 0;
+        if (!sounding_since[tone]) sounding_since[tone] = index;
+      } else if (++silent_frames[tone] > kGuardFrames) {
+        sounding_since[tone].reset();
+      }
+      any = any || (silent_frames[tone] == 0 && index - *sounding_since[tone] <= longest);
+    }
+    if (any) {
+      chain_silent = 0;
+      if (!chain_since) chain_since = index;
+    } else if (++chain_silent > kGuardFrames) {
+      chain_since.reset();
+    }
+  }
+
+  // Plan tones have been sounding without a break since before `end` (samples), and not yet
+  // for longer than a key lasts after it.
+  bool StillSounding(double end) const {
+    const std::int64_t by = LastInside(end + kOverlapSeconds * rate + static_cast<double>(length));
+    return chain_since && *chain_since <= by &&
+           static_cast<double>(frames_seen * hop) - end <= kLongestCallSeconds * rate;
+  }
+
+  std::int64_t LastGuardOffset() const {
+    // The end assumed for a last inside frame e lies half a hop past its window.
+    const double end = static_cast<double>(length) + static_cast<double>(hop) / 2;
+    return FirstGuardAfter(end) + kGuardFrames - 1;
+  }
+
+  void LookForEnds(std::int64_t e) {
+    const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
+    if (!Kept(e - 1)) return;
+    const float* last_two[] = {&ratios[At(e - 1, 0)], &ratios[At(e, 0)]};
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      // The common errors a key ending in this tone may be taken with: within a segment's own
+      // error of a clock step at which the tone ends here and is heard best, or next to one
+      // (the steps further out hear the same tone through the window's main lobe).
+      std::array<double, 2 * Detector::kClockSteps + 1> inside{};
+      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
+        const std::size_t c = Detector::Channel(tone, step);
+        inside[static_cast<std::size_t>(step + Detector::kClockSteps)] =
+            (last_two[0][c] + last_two[1][c]) / 2.0;
+      }
+      const auto peak = [&](std::size_t i) {
+        return inside[i] >= kMinToneRatio / 2 && (i == 0 || inside[i - 1] <= inside[i]) &&
+               (i + 1 == inside.size() || inside[i + 1] <= inside[i]);
+      };
+      std::array<bool, 2 * Detector::kClockSteps + 1> commons{};
+      bool any = false;
+      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
+        const auto i = static_cast<std::size_t>(step + Detector::kClockSteps);
+        if (inside[i] < kMinToneRatio / 2) continue;
+        if (!peak(i) && !(i > 0 && peak(i - 1)) && !(i + 1 < inside.size() && peak(i + 1)))
+          continue;
+        if (!QuietAround(after, after + kGuardFrames - 1, Detector::Channel(tone, step),
+                         inside[i])) {
+          continue;
+        }
+        for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
+          if (std::abs(common) > kMaxCommonSteps) continue;
+          commons[static_cast<std::size_t>(common + Detector::kClockSteps)] = true;
+          any = true;
+        }
+      }
+      if (!any) continue;
+      for (const Template* t : ending_with[tone]) {
+        for (int common = -kMaxCommonSteps; common <= kMaxCommonSteps; ++common) {
+          if (!commons[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
+          if (auto found = Evaluate(*t, common, e)) Keep(std::move(*found));
+        }
+      }
+    }
+  }
+
+  // heard_from_start: the segment's first frame must hold its tones (where a cut call begins).
+  std::optional<SegmentFit> FitSegment(const Template& t, std::size_t s, int common, double a,
+                                       double b, bool heard_from_start = false) const {
+    std::optional<SegmentFit> best;
+    double best_evidence = 0;
+    const std::int64_t first = FirstInside(a);
+    const std::int64_t last = LastInside(b);
+    if (last < first || first < 0) return std::nullopt;  // before the input: nothing heard
+    if (!TotalsKept(first, last)) return std::nullopt;
+    const auto frames = static_cast<std::int32_t>(last - first + 1);
+    for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
+      if (std::abs(step) > Detector::kClockSteps) continue;
+      SegmentFit fit{step, a, b, {}, frames, 0};
+      bool there = true;
+      for (const std::size_t tone : t.tones[s]) {
+        const std::size_t c = Detector::Channel(tone, step);
+        const std::int32_t present = Total(heard_totals, first, last, c);
+        there = there && (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
+                present >= kMinPresentShare * frames;
+        fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
+        fit.evidence += Total(log_totals, first, last, c);
+      }
+      for (const std::size_t tone : t.tones[s]) {
+        there = there && !DropsOut(first, last, Detector::Channel(tone, step));
+      }
+      if (there && fit.evidence > best_evidence) {
+        best_evidence = fit.evidence;
+        best = std::move(fit);
+      }
+    }
+    return best;
+  }
+
+  // The key's first segment, heard from anywhere between `earliest` and `latest` to `b`, could
+  // hold its tones in enough frames: at some clock step near `common` each of them is heard in
+  // as many frames of the whole span as the shortest of those fits needs.
+  bool MayHold(const Template& t, int common, double earliest, double latest, double b) const {
+    const std::int64_t first = FirstInside(earliest), last = LastInside(b);
+    const std::int64_t fewest = last - FirstInside(latest) + 1;
+    if (fewest <= 0 || first < 0 || !TotalsKept(first, last)) return true;  // let the fit say
+    for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
+      if (std::abs(step) > Detector::kClockSteps) continue;
+      const bool all =
+          std::all_of(t.tones.front().begin(), t.tones.front().end(), [&](std::size_t tone) {
+            return Total(heard_totals, first, last, Detector::Channel(tone, step)) >=
+                   kMinPresentShare * static_cast<double>(fewest);
+          });
+      if (all) return true;
+    }
+    return false;
+  }
+
+  // The key's first tones are all heard in this frame at one clock step near `common`.
+  bool HeardAt(const Template& t, int common, std::int64_t frame) const {
+    for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
+      if (std::abs(step) > Detector::kClockSteps) continue;
+      const bool all =
+          std::all_of(t.tones.front().begin(), t.tones.front().end(), [&](std::size_t tone) {
+            return Ratio(frame, Detector::Channel(tone, step)) >= kMinToneRatio;
+          });
+      if (all) return true;
+    }
+    return false;
+  }
+
+  // Guard frames: their middles at least a hop outside the edge, so that a tone going on
+  // beyond the edge fills most of the nearest one.
+  std::int64_t LastGuardBefore(double a) const {
+    return static_cast<std::int64_t>(
+        std::floor((a - static_cast<double>(length) / 2 - static_cast<double>(hop)) /
+                   static_cast<double>(hop)));
+  }
+  std::int64_t FirstGuardAfter(double b) const {
+    return static_cast<std::int64_t>(
+        std::ceil((b + static_cast<double>(hop) - static_cast<double>(length) / 2) /
+                  static_cast<double>(hop)));
+  }
+
+  bool QuietBefore(const Template& t, const SegmentFit& fit) const {
+    const std::int64_t last = LastGuardBefore(fit.first);
+    for (std::size_t i = 0; i < t.tones.front().size(); ++i) {
+      const std::size_t c = Detector::Channel(t.tones.front()[i], fit.step);
+      if (!QuietAround(last - kGuardFrames + 1, last, c, fit.ratios[i])) return false;
+    }
+    return true;
+  }
+
+  bool QuietAfter(const Template& t, const SegmentFit& fit) const {
+    const std::int64_t first = FirstGuardAfter(fit.last);
+    for (std::size_t i = 0; i < t.tones.back().size(); ++i) {
+      const std::size_t c = Detector::Channel(t.tones.back()[i], fit.step);
+      if (!QuietAround(first, first + kGuardFrames - 1, c, fit.ratios[i])) return false;
+    }
+    return true;
+  }
+
+  std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e) const {
+    const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
+    Candidate found{&t, common, end - t.total_samples, end, 0, {}, {}, 0, true};
+    found.segments.resize(t.tones.size());
+    double b = end;
+    for (std::size_t s = t.tones.size(); s-- > 0;) {
+      const double a = b - t.samples[s];
+      std::optional<SegmentFit> fit;
+      if (s == 0) {
+        // A late squelch: the first tone heard from a later start, the guard before that.
+        const double share = t.tones.size() > 1 ? kMaxCutShare : kMaxSingleToneCutShare;
+        const double most_cut =
+            std::min(share * t.samples[0], t.total_samples - kLeastHeardOfCutCall * rate);
+        const auto cuts =
+            static_cast<std::int64_t>(std::max(most_cut, 0.0) / static_cast<double>(hop));
+        if (!MayHold(t, common, a, a + static_cast<double>(cuts * hop), b)) return std::nullopt;
+        // The earliest start whose frames hold the tone.
+        for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
+          const double from = a + static_cast<double>(cut * hop);
+          if (cut > 0 && !HeardAt(t, common, FirstInside(from))) continue;
+          auto tried = FitSegment(t, 0, common, from, b, cut > 0);
+          if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
+        }
+      } else {
+        fit = FitSegment(t, s, common, a, b);
+      }
+      if (!fit) return std::nullopt;
+      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit)) return std::nullopt;
+      found.evidence += fit->evidence;
+      found.segments[s] = std::move(*fit);
+      b = a;
+    }
+    found.start = found.segments.front().first;
+    return found;
+  }
+
+  static double Overlap(const Candidate& a, const Candidate& b) {
+    return std::min(a.end, b.end) - std::max(a.start, b.start);
+  }
+
+  // The best placement of each key: of two that overlap, the one with more evidence stays.
+  void Keep(Candidate c) {
+    for (Candidate& p : pending) {
+      if (p.shape != c.shape || Overlap(p, c) <= 0) continue;
+      if (c.evidence > p.evidence) p = std::move(c);
+      return;
+    }
+    pending.push_back(std::move(c));
+  }
+
+  // --- deciding
+
+  // The groups of pending candidates that overlap one another, as [begin, end) of `pending`
+  // sorted by start, with how far each reaches.
+  struct Group {
+    std::size_t begin, end;
+    double reach;
+  };
+
+  std::vector<Group> PendingGroups() {
+    std::sort(pending.begin(), pending.end(),
+              [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+    std::vector<Group> groups;
+    for (std::size_t begin = 0; begin < pending.size();) {
+      Group g{begin, begin + 1, pending[begin].end};
+      while (g.end < pending.size() && pending[g.end].start < g.reach - kOverlapSeconds * rate) {
+        g.reach = std::max(g.reach, pending[g.end].end);
+        ++g.end;
+      }
+      groups.push_back(g);
+      begin = g.end;
+    }
+    return groups;
+  }
+
+  void DecideWhatIsDone(bool everything) {
+    if (pending.empty()) return;
+    const auto now = static_cast<double>(frames_seen * hop);
+    const auto ready = [&](const Group& g) {
+      return everything ||
+             (now >= g.reach + kDecisionDelaySeconds * rate && !StillSounding(g.reach));
+    };
+    const std::vector<Group> groups = PendingGroups();
+    if (std::none_of(groups.begin(), groups.end(), ready)) return;  // the usual frame
+    std::vector<Candidate> left;
+    for (const Group& g : groups) {
+      std::vector<Candidate> group(
+          std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(g.begin)),
+          std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(g.end)));
+      if (ready(g)) {
+        Decide(group);
+      } else {
+        for (Candidate& c : group) left.push_back(std::move(c));
+      }
+    }
+    pending = std::move(left);
+  }
+
+  // The input from sample `first` to `last`; silence where it was not heard (before the
+  // start) or no longer kept.
+  std::vector<float> Recorded(double first, double last) const {
+    const auto from = static_cast<std::int64_t>(std::floor(first));
+    const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
+    if (to <= from) return {};
+    const auto kept = static_cast<std::int64_t>(samples.size());
+    std::vector<float> out(static_cast<std::size_t>(to - from), 0.0f);
+    for (std::int64_t i = std::max({from, std::int64_t{0}, samples_seen - kept}); i < to; ++i)
+      out[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
+    return out;
+  }
+
+  // Where the first frame that holds the candidate's first tone begins, and where the last
+  // one that holds its last tone ends (samples): the heard edges lie within a frame of these,
+  // wherever the fit placed the call (a first tone cut at its start fits from the key's start).
+  double FirstHeard(const Candidate& c) const {
+    const SegmentFit& fit = c.segments.front();
+    const std::size_t channel = Detector::Channel(c.shape->tones.front().front(), fit.step);
+    for (std::int64_t f = FirstInside(fit.first); f <= LastInside(fit.last); ++f) {
+      if (Ratio(f, channel) >= kMinToneRatio) return static_cast<double>(f * hop);
+    }
+    return fit.first;
+  }
+
+  double LastHeard(const Candidate& c) const {
+    const SegmentFit& fit = c.segments.back();
+    const std::size_t channel = Detector::Channel(c.shape->tones.back().front(), fit.step);
+    for (std::int64_t f = LastInside(fit.last); f >= FirstInside(fit.first); --f) {
+      if (Ratio(f, channel) >= kMinToneRatio) return static_cast<double>(f * hop + length);
+    }
+    return fit.last;
+  }
+
+  static int NearestStep(double factor) {
+    return std::clamp(static_cast<int>(std::lround((factor - 1) / Detector::kClockStep)),
+                      -Detector::kClockSteps, Detector::kClockSteps);
+  }
+
+  double LoudestDbfs(double first, double last) const {
+    float loudest = 0;
+    for (std::int64_t f = FirstInside(first); f <= LastInside(last); ++f) {
+      if (f >= 0 && f < frames_seen && f > frames_seen - history_frames)
+        loudest = std::max(loudest, loudest_ring[Slot(f, history_frames)]);
+    }
+    return 10 * std::log10(std::max(loudest, 1e-12f));
+  }
+
+  // Each tone's power over what else the segment holds (its power less its tones'), as the
+  // noise in kSnrBandHz of that.
+  void SetSnrs(MeasuredSegment& segment, std::span<const float> inside,
+               const std::vector<double>& amplitudes) const {
+    if (inside.empty()) return;
+    double total = 0;
+    for (const float x : inside) total += static_cast<double>(x) * x;
+    total /= static_cast<double>(inside.size());
+    double tones_power = 0;
+    for (const double a : amplitudes) tones_power += a * a / 2;
+    // The rest, no less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
+    // its square): a clean tone's SNR is the file's.
+    constexpr double kQuantisationNoise = 1.0 / (12.0 * 32768 * 32768);
+    const double rest = std::max(total - tones_power, kQuantisationNoise);
+    const double in_band = rest * kSnrBandHz / (rate / 2);
+    for (std::size_t i = 0; i < amplitudes.size(); ++i) {
+      segment.tones[i].snr_db = 10 * std::log10(amplitudes[i] * amplitudes[i] / 2 / in_band);
+    }
+  }
+
+  static double WeakestSnrDb(const DecodedCall& call) {
+    double weakest = std::numeric_limits<double>::infinity();
+    for (const MeasuredSegment& segment : call.segments) {
+      for (const MeasuredTone& tone : segment.tones) weakest = std::min(weakest, tone.snr_db);
+    }
+    return weakest;
+  }
+
+  // A tone of `of` that `other` does not hold.
+  static std::optional<std::size_t> ToneNotIn(const std::vector<std::size_t>& of,
+                                              const std::vector<std::size_t>& other) {
+    for (const std::size_t tone : of) {
+      if (std::find(other.begin(), other.end(), tone) == other.end()) return tone;
+    }
+    return std::nullopt;
+  }
+
+  // The tone's power over the noise in the frame, at the clock step nearest `step` that holds
+  // it best.
+  float BestRatio(std::int64_t frame, std::size_t tone, int step) const {
+    float best = 0;
+    for (int s = step - kSegmentSteps; s <= step + kSegmentSteps; ++s) {
+      if (std::abs(s) <= Detector::kClockSteps)
+        best = std::max(best, Ratio(frame, Detector::Channel(tone, s)));
+    }
+    return best;
+  }
+
+  // Every switch from one segment to the next is heard where `bounds` place it: in the last
+  // frame that ends a little before the switch the tone that ends is the stronger of the two,
+  // in the first frame that begins a little after it the tone that starts is.
+  bool SwitchesWhereExpected(const Candidate& c, const std::vector<double>& bounds) const {
+    const Template& t = *c.shape;
+    const double margin = kMaxSwitchErrorSeconds * rate;
+    for (std::size_t s = 1; s < t.tones.size(); ++s) {
+      const auto ending = ToneNotIn(t.tones[s - 1], t.tones[s]);
+      const auto starting = ToneNotIn(t.tones[s], t.tones[s - 1]);
+      if (!ending || !starting) continue;
+      const std::int64_t before = LastInside(bounds[s] - margin);
+      const std::int64_t after = FirstInside(bounds[s] + margin);
+      if (!Kept(before) || !Kept(after)) continue;  // not heard: nothing against the switch
+      const int was = c.segments[s - 1].step, is = c.segments[s].step;
+      if (BestRatio(before, *ending, was) < BestRatio(before, *starting, is) ||
+          BestRatio(after, *starting, is) < BestRatio(after, *ending, was)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Right after the candidate's end, the next tone of a longer key that starts as it does
+  // sounds on.
+  bool ContinuesAsLongerKey(const Candidate& c, double end) const {
+    const std::int64_t first = FirstGuardAfter(end);
+    const int step = c.segments.back().step;
+    for (const std::vector<std::size_t>& next : c.shape->continued_by) {
+      std::int64_t heard = 0;
+      for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
+        bool all = true;
+        for (const std::size_t tone : next) {
+          bool near = false;
+          for (int s = step - kSegmentSteps; s <= step + kSegmentSteps; ++s) {
+            if (std::abs(s) <= Detector::kClockSteps)
+              near = near || Ratio(f, Detector::Channel(tone, s)) >= kMinToneRatio;
+          }
+          all = all && near;
+        }
+        heard += all ? 1 : 0;
+      }
+      if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;
+    }
+    return false;
+  }
+
+  // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
+  // well its tones agree with one clock.
+  void Measure(Candidate& c) const {
+    const Template& t = *c.shape;
+    const std::size_t n = t.tones.size();
+    const double trim = kMeasureTrimSeconds * rate;
+    // The heard edges: where the first tone rises and the last one falls.
+    const double f_first =
+        tones[t.tones.front().front()] * Detector::ClockFactor(c.segments.front().step);
+    const double f_last =
+        tones[t.tones.back().front()] * Detector::ClockFactor(c.segments.back().step);
+    const double window = static_cast<double>(length);
+    const double heard_from = FirstHeard(c);
+    const double heard_to = LastHeard(c);
+    const std::vector<float> around_start = Recorded(heard_from - window, heard_from + 2 * window);
+    const std::vector<float> around_end = Recorded(heard_to - 2 * window, heard_to + window);
+    const double start =
+        heard_from - window + RisingEdge(around_start, rate, f_first).value_or(window);
+    const double end =
+        heard_to - 2 * window + FallingEdge(around_end, rate, f_last).value_or(2 * window);
+    // Inner boundaries as the key's lengths place them from the end.
+    std::vector<double> bounds(n + 1);
+    bounds[n] = end;
+    for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
+    bounds[0] = std::max(bounds[0], start);
+    std::vector<double> log_errors, times, weights, drifts;
+    if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
+      c.usable = false;  // and its tones need not be measured
+      return;
+    }
+    bool off_channel = false;
+    DecodedCall& call = c.call;
+    call.signal = *t.signal;
+    bounds[0] = std::max(bounds[0], 0.0);
+    call.start_seconds = bounds[0] / rate;
+    call.seconds = (end - bounds[0]) / rate;
+    for (std::size_t s = 0; s < n; ++s) {
+      MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
+      const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
+      std::vector<double> amplitudes;
+      for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
+        const double nominal = tones[t.tones[s][i]];
+        const ToneMeasure m =
+            MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
+        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
+        amplitudes.push_back(m.amplitude);
+        log_errors.push_back(std::log(m.hz / nominal));
+        // The tone as measured, not only the skirt of it that the segment's channel heard, is
+        // absent before the call and after it.
+        const bool first = s == 0, last = s + 1 == n;
+        if (first || last) {
+          const std::size_t channel = Detector::Channel(t.tones[s][i], NearestStep(m.hz / nominal));
+          const SegmentFit& fit = c.segments[s];
+          const double inside = MeanRatio(FirstInside(fit.first), LastInside(fit.last), channel);
+          const std::int64_t before = LastGuardBefore(fit.first);
+          const std::int64_t after = FirstGuardAfter(fit.last);
+          off_channel =
+              off_channel ||
+              (first && !QuietAround(before - kGuardFrames + 1, before, channel, inside)) ||
+              (last && !QuietAround(after, after + kGuardFrames - 1, channel, inside));
+        }
+        times.push_back((bounds[s] + bounds[s + 1]) / 2 / rate);
+        const double seconds = static_cast<double>(inside.size()) / rate;
+        if (seconds > 0) {
+          drifts.push_back(m.drift_per_second);
+          weights.push_back(seconds * seconds * seconds);
+        }
+      }
+      SetSnrs(segment, inside, amplitudes);
+      call.segments.push_back(std::move(segment));
+    }
+    // A steady drift seen within the tones moves each tone by its time in the call.
+    double drift = 0, weight = 0;
+    for (std::size_t i = 0; i < drifts.size(); ++i) {
+      drift += drifts[i] * weights[i];
+      weight += weights[i];
+    }
+    drift = weight > 0 ? drift / weight : 0;
+    double mean_time = 0;
+    for (const double time : times) mean_time += time;
+    mean_time /= static_cast<double>(times.size());
+    double common = 0;
+    for (std::size_t i = 0; i < log_errors.size(); ++i)
+      common += log_errors[i] - drift * (times[i] - mean_time);
+    common /= static_cast<double>(log_errors.size());
+    double plain = 0;
+    for (const double e : log_errors) plain += e;
+    plain /= static_cast<double>(log_errors.size());
+    c.deviation_without_drift = 0;
+    for (const double e : log_errors)
+      c.deviation_without_drift = std::max(c.deviation_without_drift, std::abs(e - plain));
+    c.deviation = 0;
+    for (std::size_t i = 0; i < log_errors.size(); ++i) {
+      c.deviation =
+          std::max(c.deviation, std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
+    }
+    call.frequency_error = std::expm1(common);
+    double weakest = 0, loudest = -1e9;
+    for (const MeasuredSegment& segment : call.segments) {
+      for (const MeasuredTone& tone : segment.tones) {
+        weakest = std::min(weakest, tone.dbfs);
+        loudest = std::max(loudest, tone.dbfs);
+      }
+    }
+    c.start = bounds[0];
+    c.end = end;
+    c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
+               c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
+               weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
+               loudest - weakest <= kMaxLevelSpreadDb && WeakestSnrDb(call) >= kLeastToneSnrDb;
+  }
+
+  // The best total evidence of calls that do not overlap, leaving out `without`.
+  static double BestReading(const std::vector<Candidate>& group, std::size_t without,
+                            double overlap, std::vector<std::size_t>* chosen) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (i != without && group[i].usable) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return group[a].end < group[b].end; });
+    std::vector<double> best(order.size() + 1, 0);
+    std::vector<std::ptrdiff_t> took(order.size() + 1, -1);
+    std::vector<std::size_t> from(order.size() + 1, 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const Candidate& c = group[order[k]];
+      std::size_t before = k;  // calls ending by this one's start
+      while (before > 0 && group[order[before - 1]].end > c.start + overlap) --before;
+      const double with = best[before] + c.evidence;
+      if (with > best[k]) {
+        best[k + 1] = with;
+        took[k + 1] = static_cast<std::ptrdiff_t>(k);
+        from[k + 1] = before;
+      } else {
+        best[k + 1] = best[k];
+        from[k + 1] = k;
+      }
+    }
+    if (chosen != nullptr) {
+      for (std::size_t k = order.size(); k > 0;) {
+        if (took[k] >= 0) chosen->push_back(order[static_cast<std::size_t>(took[k])]);
+        k = took[k] >= 0 ? from[k] : k - 1;
+      }
+    }
+    return best[order.size()];
+  }
+
+  static bool FitsClearlyWorse(double deviation, double than) {
+    return deviation > kRivalFitFactor * than + kRivalFitMargin;
+  }
+
+  void Decide(std::vector<Candidate>& group) {
+    for (Candidate& c : group) Measure(c);
+    // Of two keys of one shape over the same stretch, one whose tones fit one clock clearly
+    // worse is no reading at all.
+    std::vector<bool> worse(group.size(), false);
+    for (std::size_t a = 0; a < group.size(); ++a) {
+      for (std::size_t b = 0; b < group.size(); ++b) {
+        if (a == b || !group[a].usable || !group[b].usable) continue;
+        if (!SameShape(*group[a].shape, *group[b].shape)) continue;
+        if (Overlap(group[a], group[b]) < 0.5 * (group[a].end - group[a].start)) continue;
+        if (FitsClearlyWorse(group[b].deviation, group[a].deviation) &&
+            FitsClearlyWorse(group[b].deviation_without_drift, group[a].deviation_without_drift)) {
+          worse[b] = true;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) group[i].usable = group[i].usable && !worse[i];
+    const double overlap = kOverlapSeconds * rate;
+    std::vector<std::size_t> chosen;
+    const double best = BestReading(group, group.size(), overlap, &chosen);
+    std::sort(chosen.begin(), chosen.end(),
+              [&](std::size_t a, std::size_t b) { return group[a].start < group[b].start; });
+    for (const std::size_t i : chosen) {
+      const double without = BestReading(group, i, overlap, nullptr);
+      group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
+      if (group[i].call.confidence >= min_confidence) out->push_back(std::move(group[i].call));
+    }
+  }
+
+  void Take(std::span<const float> input) {
+    for (const float s : input) {
+      samples[Slot(samples_seen, static_cast<std::int64_t>(samples.size()))] = s;
+      ++samples_seen;
+    }
+  }
+};
+
+Decoder::Decoder(double sample_rate, std::optional<std::int32_t> mode, double min_confidence)
+    : decimator_(sample_rate),
+      state_(std::make_unique<State>(decimator_.OutputRate(), mode, min_confidence)) {}
+
+Decoder::~Decoder() = default;
 
 std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
+  decimated_.clear();
+  decimator_.Feed(samples, decimated_);
+  return FeedDecimated(decimated_);
+}
+
+std::vector<DecodedCall> Decoder::FeedDecimated(std::span<const float> samples) {
   std::vector<DecodedCall> calls;
-  analyser_.Feed(samples, [&](const SpectralFrame& frame) { TakeFrame(frame, calls); });
+  state_->out = &calls;
+  // In pieces of a hop, so that the recorded input is there when a frame asks for it.
+  const auto piece = static_cast<std::size_t>(state_->hop);
+  for (std::size_t at = 0; at < samples.size(); at += piece) {
+    const auto part = samples.subspan(at, std::min(piece, samples.size() - at));
+    state_->Take(part);
+    state_->detector.Feed(part, [&](std::int64_t index, std::span<const float> frame,
+                                    float loudest) { state_->TakeFrame(index, frame, loudest); });
+  }
+  state_->out = nullptr;
   return calls;
 }
 
 std::vector<DecodedCall> Decoder::Finish() {
-  std::vector<DecodedCall> calls;
-  analyser_.Flush([&](const SpectralFrame& frame) { TakeFrame(frame, calls); });
-  if (auto segment = tracker_.Finish()) TakeSegment(std::move(*segment), calls);
-  EndRun(calls);
+  decimated_.clear();
+  decimator_.Finish(decimated_);
+  // Then silence, for the guard frames after the input's last call.
+  decimated_.resize(
+      decimated_.size() +
+          static_cast<std::size_t>(state_->length + (state_->LastGuardOffset() + 2) * state_->hop),
+      0.0f);
+  std::vector<DecodedCall> calls = FeedDecimated(decimated_);
+  state_->out = &calls;
+  state_->DecideWhatIsDone(true);
+  state_->out = nullptr;
   return calls;
-}
-
-void Decoder::TakeFrame(const SpectralFrame& frame, std::vector<DecodedCall>& calls) {
-  if (auto segment = tracker_.Take(frame)) TakeSegment(std::move(*segment), calls);
-  if (!run_.empty() && !tracker_.Busy() &&
-      frame.centre_seconds - run_.back().EndSeconds() > kRunGapSeconds + analyser_.FrameSeconds()) {
-    EndRun(calls);
-  }
-}
-
-void Decoder::TakeSegment(MeasuredSegment segment, std::vector<DecodedCall>& calls) {
-  if (!run_.empty() && segment.start_seconds - run_.back().EndSeconds() > kRunGapSeconds) {
-    EndRun(calls);
-  }
-  run_.push_back(std::move(segment));
-  if (run_.size() >= kMaxRunSegments) EndRun(calls);
-}
-
-void Decoder::EndRun(std::vector<DecodedCall>& calls) {
-  if (run_.empty()) return;
-  for (DecodedCall& call : matcher_.Match(run_)) calls.push_back(std::move(call));
-  run_.clear();
 }
 
 }  // namespace lunt

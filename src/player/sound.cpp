@@ -13,6 +13,9 @@ constexpr milliseconds kStoppedDeviceGrace{1000};
 // between them: a stop request made meanwhile is seen within one, well inside the 0.2 s a stop
 // may take, and the window is served while a device is slow to signal.
 constexpr milliseconds kOvertimeSlice{25};
+// A device's signal for a chunk comes about a chunk's playing time after the one before, give or
+// take its own scheduling: the first slice allows one slice more before it counts as overtime.
+constexpr milliseconds kSignalJitter = kOvertimeSlice;
 }  // namespace
 
 WavePlayer::~WavePlayer() {
@@ -61,7 +64,7 @@ milliseconds WavePlayer::WaitBound() const {
 
 WavePlayer::Waited WavePlayer::WaitForDevice(const MessagePump& pump) {
   // Without a pump nothing can ask for a stop meanwhile: the whole bound is one wait.
-  milliseconds slice = pump ? ChunkTime() : WaitBound();
+  milliseconds slice = pump ? ChunkTime() + kSignalJitter : WaitBound();
   milliseconds waited{0};
   for (;;) {
     if (device_.WaitEvent(slice)) return Waited::kSignalled;

@@ -62,9 +62,10 @@ class WaveOutDevice {
   // Waits for the event; false when it was not signalled within the timeout, and false at once
   // once the device has failed (LastProblem() then tells why).
   virtual bool WaitEvent(std::chrono::milliseconds timeout) = 0;
-  // A device that plays out the end of a signal from a buffer of its own (a sound server's) may
-  // signal the last buffer done later than a buffer's playing time: how much longer, from now, a
-  // caller should keep waiting for it. Zero while it does no such thing.
+  // A device that plays out the end of a signal from a buffer of its own (a sound server's), or
+  // that takes a while to begin playing a stream, may signal a buffer done later than a buffer's
+  // playing time: how much longer, from now, a caller should keep waiting for it. Zero while it
+  // does no such thing.
   virtual std::chrono::milliseconds PlayOutLeft() const { return {}; }
   // The caller waited as long as it would for the event: the device counts as stopped.
   virtual void StoppedSignalling() {}

@@ -144,8 +144,9 @@ TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
       // sip2 key:1 is 0.2 s: after 0.5 s its play is over, the 5 s gap has begun.
       {"in a gap, server running", {"sip2", "key:1", "--repeat", "2", "--gap", "5"}, 0.5s, false},
       {"mid-signal, server paused", {"dtiv", "circular:11"}, 0.5s, true},
-      // Its first chunk (128 ms) has been played, its last one is left to play out.
-      {"at the end of the signal, server paused", {"sip2", "key:1"}, 0.15s, true},
+      // lunt code:1 is 1.5 s: after 1.3 s all of it is with the device (the player waits for
+      // the last chunk), and 0.2 s of it is still to be heard.
+      {"at the end of the signal, server paused", {"lunt", "code:1"}, 1.3s, true},
   };
   constexpr Seconds kPausedBeforeSignal{0.3};
   // A loaded machine may let the short signal end before the test has paused the server: such

@@ -54,6 +54,17 @@ std::string FirstFaults(const Tally& t) {
   return text;
 }
 
+// A condition's name as a test's: letters and digits, + and - spelt out.
+std::string TestName(const std::string& condition) {
+  std::string name;
+  for (const char ch : condition) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    if (ch == '+') name += "up";
+    if (ch == '-') name += "down";
+  }
+  return name;
+}
+
 // What lies between a sender and a receiver, alone and together. Each keeps its seed, so a
 // failure shows again on the next run.
 Condition With(std::string name, const std::function<void(Condition&)>& change) {
@@ -100,14 +111,139 @@ TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, DecoderUnderImpairment, testing::ValuesIn(kConditions),
                          [](const testing::TestParamInfo<Condition>& info) {
-                           std::string name;
-                           for (const char ch : info.param.name) {
-                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                             if (ch == '+') name += "up";
-                             if (ch == '-') name += "down";
-                           }
-                           return name;
+                           return TestName(info.param.name);
                          });
+
+// What a receiver's output brings (the corpus's real channels): every key must be named right
+// at least this often, and no key named as another. The few classes where this decoder still
+// falls short keep a floor of their own, so that they cannot get worse unseen.
+constexpr double kRealChannelShare = 0.95;
+
+struct Shortfall {
+  const char* condition;
+  double least_share;
+  std::int32_t most_wrong;
+  std::int32_t most_false;
+};
+
+// Speech as loud as the call and louder, calls without gaps (a call's last tone runs into the
+// next call's first), and a sweep as loud as the call passing through a call's tone.
+constexpr Shortfall kShortfalls[] = {
+    {"speech, 0 dB signal-to-speech", kRealChannelShare, 0, 1},
+    {"speech, -6 dB signal-to-speech", 0.75, 0, 12},
+    {"back to back, no gaps", 0.8, 1, 0},
+    {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 1},
+    {"drifting -1 % over the call", kRealChannelShare, 0, 1},
+};
+
+class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
+
+TEST_P(DecoderOnRealChannels, NamesTheKeySentOrNothing) {
+  const Condition& c = GetParam();
+  const Tally t = RunCondition(c, 20261224);
+  const std::int32_t sent = t.right + t.wrong + t.missed;
+  std::printf("| %s | %d | %d | %d | %d |\n", c.name.c_str(), t.right, t.wrong, t.missed,
+              t.false_calls);
+  Shortfall bar{c.name.c_str(), kRealChannelShare, 0, 0};
+  for (const Shortfall& s : kShortfalls) {
+    if (c.name == s.condition) bar = s;
+  }
+  EXPECT_EQ(sent, 219);
+  EXPECT_GE(t.right, bar.least_share * sent) << FirstFaults(t);
+  EXPECT_LE(t.wrong, bar.most_wrong) << FirstFaults(t);
+  EXPECT_LE(t.false_calls, bar.most_false) << FirstFaults(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DecoderOnRealChannels, testing::ValuesIn(RealChannels()),
+                         [](const testing::TestParamInfo<Condition>& info) {
+                           return TestName(info.param.name);
+                         });
+
+// Tones one after another at 8000 Hz, each `seconds` long, at `amplitude` (1.0: full scale),
+// after and before `silence` seconds; continuous in phase where one tone follows another.
+std::vector<float> ToneSequence(const std::vector<std::pair<double, double>>& hz_and_seconds,
+                                double amplitude, double silence) {
+  std::vector<float> samples(static_cast<std::size_t>(silence * 8000), 0.0f);
+  double phase = 0;
+  for (const auto& [hz, seconds] : hz_and_seconds) {
+    for (auto n = static_cast<std::size_t>(seconds * 8000); n > 0; --n) {
+      samples.push_back(static_cast<float>(amplitude * std::sin(phase)));
+      phase += 2 * std::numbers::pi * hz / 8000;
+    }
+  }
+  samples.resize(samples.size() + static_cast<std::size_t>(silence * 8000), 0.0f);
+  return samples;
+}
+
+std::vector<DecodedCall> Decode(const std::vector<float>& samples, double min_confidence) {
+  Decoder decoder(8000, std::nullopt, min_confidence);
+  std::vector<DecodedCall> calls = decoder.Feed(samples);
+  for (DecodedCall& c : decoder.Finish()) calls.push_back(std::move(c));
+  return calls;
+}
+
+// The SNR of each tone is its power over the noise in the 4 kHz band of an 8000 Hz recording:
+// for a sine of amplitude A in white noise of variance v, A^2 / 2 / v.
+TEST(DecoderMeasures, EachTonesSnrOverTheNoiseInTheWholeBand) {
+  constexpr double kAmplitude = 0.25;
+  constexpr double kToleranceDb = 1.5;  // a 2.5 s tone's mean power over noise, measured
+  for (const double snr_db : {-3.0, 0.0, 10.0, 20.0}) {
+    SCOPED_TRACE(snr_db);
+    std::vector<float> samples = ToneSequence({{700, 2.5}}, kAmplitude, 0.5);  // ДНЦ: 700 Hz
+    std::mt19937 random(static_cast<std::uint32_t>(snr_db + 100));
+    std::normal_distribution<double> noise(
+        0.0, std::sqrt(kAmplitude * kAmplitude / 2 / std::pow(10.0, snr_db / 10)));
+    for (float& s : samples) s += static_cast<float>(noise(random));
+    const auto calls = Decode(samples, kDefaultMinConfidence);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].signal.listing.name, "key:4");
+    ASSERT_EQ(calls[0].segments.size(), 1u);
+    EXPECT_NEAR(calls[0].segments[0].tones.at(0).snr_db, snr_db, kToleranceDb);
+  }
+}
+
+// sip2 code:8 sends 1547 then 1649 Hz, code:18 1581 then 1683 Hz: each tone of one is about 2.1 %
+// from the other's. Tones halfway between (by ratio) fit either key equally well at a common
+// error of about 1 %: a call that close to two keys is not named, though with the bar at 0 it is
+// shown as a candidate of low confidence. A little off the middle, the nearer key is named with
+// a full confidence.
+TEST(DecoderConfidence, ACallHalfwayBetweenTwoKeysIsNotNamed) {
+  const double first = std::sqrt(1547.0 * 1581.0), second = std::sqrt(1649.0 * 1683.0);
+  const auto halfway = ToneSequence({{first, 0.25}, {second, 0.25}}, 0.4, 0.5);
+  EXPECT_TRUE(Decode(halfway, kDefaultMinConfidence).empty());
+  const auto candidates = Decode(halfway, 0.0);
+  ASSERT_EQ(candidates.size(), 1u);
+  const std::string name = candidates[0].signal.listing.name;
+  EXPECT_TRUE(name == "code:8" || name == "code:18") << name;
+  EXPECT_LT(candidates[0].confidence, kDefaultMinConfidence);
+
+  const auto nearer = ToneSequence({{1547.0 * 1.004, 0.25}, {1649.0 * 1.004, 0.25}}, 0.4, 0.5);
+  const auto calls = Decode(nearer, kDefaultMinConfidence);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].signal.listing.name, "code:8");
+  EXPECT_NEAR(calls[0].frequency_error, 0.004, 0.0005);
+  EXPECT_GT(calls[0].confidence, 0.9);
+}
+
+// A 48 kHz recording is decoded at 8 kHz: what lies above 4 kHz must be filtered out first, or
+// it folds back into the plans' band. sip2 code:1 sends 1547 then 1071 Hz; its mirror image
+// about 4 kHz (6453 then 6929 Hz) would fold onto exactly those tones.
+TEST(DecoderQuiet, NothingAbove4kHzFoldsBackOntoThePlansTones) {
+  constexpr double kRate = 48000;
+  std::vector<float> samples(static_cast<std::size_t>(0.5 * kRate), 0.0f);
+  double phase = 0;
+  for (const double hz : {8000.0 - 1547, 8000.0 - 1071}) {
+    for (auto n = static_cast<std::size_t>(0.25 * kRate); n > 0; --n) {
+      samples.push_back(static_cast<float>(0.7 * std::sin(phase)));
+      phase += 2 * std::numbers::pi * hz / kRate;
+    }
+  }
+  samples.resize(samples.size() + static_cast<std::size_t>(0.5 * kRate), 0.0f);
+  Decoder decoder(kRate);
+  std::vector<DecodedCall> calls = decoder.Feed(samples);
+  for (DecodedCall& c : decoder.Finish()) calls.push_back(std::move(c));
+  EXPECT_TRUE(calls.empty()) << calls.front().signal.listing.name;
+}
 
 constexpr double kNoiseSeconds = 60;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -21,6 +22,13 @@ namespace {
 // A call found within this of where one was sent is taken to be that one.
 constexpr double kStartTolerance = 0.1;
 constexpr double kGapBetweenKeys = 0.3;
+// How long an interferer sounds before and after each call: longer than any key's tone.
+constexpr double kInterfererSeconds = 6;
+
+// A steady interferer has been there long before the call and goes on after it.
+double InterfererLead(const Condition& c) {
+  return c.interferer ? kInterfererSeconds : 0;
+}
 
 // One biquad section (direct form I), coefficients after the audio EQ cookbook.
 struct Biquad {
@@ -160,9 +168,10 @@ std::vector<double> Piece(const Condition& c, const CorpusKey& key, double silen
                                  : std::vector<double>(signal.begin(), signal.end());
   const auto cut = std::min(call.size(), static_cast<std::size_t>(c.cut_start_seconds * 8000));
   std::fill(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(cut), 0.0);
-  std::vector<double> piece(static_cast<std::size_t>(std::lround(silence * 8000)), 0.0);
+  const double lead = InterfererLead(c);
+  std::vector<double> piece(static_cast<std::size_t>(std::lround((lead + silence) * 8000)), 0.0);
   piece.insert(piece.end(), call.begin(), call.end());
-  piece.resize(piece.size() + static_cast<std::size_t>(std::lround(trailing * 8000)), 0.0);
+  piece.resize(piece.size() + static_cast<std::size_t>(std::lround((trailing + lead) * 8000)), 0.0);
   if (c.fading_depth_db) Fade(piece, *c.fading_depth_db, c.fading_hz, random);
   if (c.tilt) Tilt(piece);
   if (c.echo_ms) Echo(piece, *c.echo_ms);
@@ -213,6 +222,8 @@ std::vector<Condition> RealChannels() {
   const auto add = [&](std::string name, auto change) {
     Condition c;
     c.name = std::move(name);
+    // Low enough that a call with an interferer or noise as loud never clips.
+    c.level_dbfs = -20;
     change(c);
     all.push_back(std::move(c));
   };
@@ -391,6 +402,25 @@ std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, dou
   return calls;
 }
 
+// Where a call was heard and what it measured, for a failure's message.
+std::string Described(const DecodedCall& call) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "at %.3f s, %.3f s, error %+.2f %%, confidence %.2f:", call.start_seconds,
+                call.seconds, 100 * call.frequency_error, call.confidence);
+  std::string described = text;
+  for (const MeasuredSegment& segment : call.segments) {
+    described += " [";
+    for (const MeasuredTone& tone : segment.tones) {
+      std::snprintf(text, sizeof text, "%.1f Hz %.1f dB SNR ", tone.hz, tone.snr_db);
+      described += text;
+    }
+    std::snprintf(text, sizeof text, "%.3f s]", segment.seconds);
+    described += text;
+  }
+  return described;
+}
+
 Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>& found) {
   Tally tally;
   std::vector<bool> used(found.size(), false);
@@ -417,14 +447,13 @@ Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>&
     } else {
       ++tally.wrong;
       tally.faults.push_back("wrong " + what + " as " + std::to_string(modes.front()) + " " +
-                             call.signal.listing.name);
+                             call.signal.listing.name + " " + Described(call));
     }
   }
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (used[i]) continue;
     ++tally.false_calls;
-    tally.faults.push_back("false " + found[i].signal.listing.name + " at " +
-                           std::to_string(found[i].start_seconds));
+    tally.faults.push_back("false " + found[i].signal.listing.name + " " + Described(found[i]));
   }
   return tally;
 }
@@ -440,7 +469,8 @@ CorpusStream BackToBack(const Condition& c, std::uint32_t seed) {
     const double lead = i == 0 ? silence(random) : (c.no_gap ? 0.0 : kGapBetweenKeys);
     const std::vector<double> piece = Piece(c, keys[i], lead, 0, random);
     corpus.sent.push_back({keys[i].mode, keys[i].listing.name,
-                           static_cast<double>(stream.size()) / 8000 + lead + c.cut_start_seconds});
+                           static_cast<double>(stream.size()) / 8000 + InterfererLead(c) + lead +
+                               c.cut_start_seconds});
     stream.insert(stream.end(), piece.begin(), piece.end());
   }
   stream.resize(stream.size() + 8000 / 2, 0.0);
@@ -462,8 +492,15 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
     const double lead = silence(random);
     std::vector<double> samples = Piece(c, key, lead, 0.5, random);
     if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
+    if (const char* dump = std::getenv("LUNT_DUMP");
+        dump && std::to_string(key.mode) + " " + key.listing.name == dump) {
+      const auto q = Quantised(samples);
+      FILE* f = std::fopen("/tmp/dump.raw", "wb");
+      std::fwrite(q.data(), 2, q.size(), f);
+      std::fclose(f);
+    }
     // A call whose start was lost is heard from where it comes through.
-    tally += Compare({{key.mode, key.listing.name, lead + c.cut_start_seconds}},
+    tally += Compare({{key.mode, key.listing.name, InterfererLead(c) + lead + c.cut_start_seconds}},
                      DecodeAll(Quantised(samples), c.rate));
   }
   return tally;

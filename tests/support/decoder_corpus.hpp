@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ struct Condition {
   std::optional<double> speech_db;  // signal-to-speech ratio of speech mixed in (espeak-ng)
   std::optional<double> pink_snr_db;
 };
+
+// A condition in a test's messages: its name, not its bytes.
+inline void PrintTo(const Condition& condition, std::ostream* out) {
+  *out << condition.name;
+}
 
 // Every impairment at once: a random detune within 1.5 % either way and a random level from -40
 // to 0 dBFS per key, the telephone channel, noise at 10 dB SNR, resampled to `rate`, 0.1-2 s

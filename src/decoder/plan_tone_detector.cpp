@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "plan_tone_detector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lunt {
+namespace {
+
+// The noise around a tone is the median power of the bins in a band this wide: wide enough
+// that one or two tones in it leave the median to the noise, narrow enough to follow pink noise
+// and a channel's tilt. The bands cover the plans' tones with their clock error.
+constexpr double kNoiseBandHz = 200;
+constexpr double kLowestNoiseHz = 200;
+constexpr double kHighestNoiseHz = 3600;
+// The median of noise power in a bin is ln 2 of its mean (an exponential distribution).
+constexpr double kMedianToMean = 1.0 / std::numbers::ln2;
+// A floor under the noise estimate (-120 dB of full scale), so that digital silence divides
+// by something.
+constexpr double kNoiseFloor = 1e-12;
+// Ratios are capped here (60 dB): beyond it a tone is there whatever it is, and a cap keeps one
+// loud frame from outweighing a whole segment.
+constexpr float kMaxRatio = 1e6f;
+
+std::size_t PowerOfTwoAtLeast(std::size_t n) {
+  std::size_t p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
+}  // namespace
+
+PlanToneDetector::PlanToneDetector(double sample_rate, std::vector<double> tones)
+    : sample_rate_(sample_rate),
+      tones_(std::move(tones)),
+      length_(static_cast<std::size_t>(std::lround(kFrameSeconds * sample_rate))),
+      hop_(static_cast<std::size_t>(std::lround(kHopSeconds * sample_rate))),
+      // Padded to twice the frame: bins half as far apart as the window resolves, so that power
+      // read between two bins is close to the power at that frequency.
+      fft_(PowerOfTwoAtLeast(2 * length_)),
+      bin_hz_(sample_rate / static_cast<double>(fft_.Size())) {
+  window_.resize(length_);
+  double sum = 0;
+  for (std::size_t n = 0; n < length_; ++n) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) /
+                                          static_cast<double>(length_));
+    window_[n] = static_cast<float>(w);
+    sum += w;
+  }
+  power_scale_ = 1.0 / std::pow(sum / 2, 2);
+  power_.assign(fft_.Size() / 2 + 1, 0.0);
+  band_noise_.assign(
+      static_cast<std::size_t>(std::ceil((kHighestNoiseHz - kLowestNoiseHz) / kNoiseBandHz)), 0);
+  ratios_.assign(Channels(), 0.0f);
+  for (std::size_t b = 0; b < band_noise_.size(); ++b) {
+    const double low = kLowestNoiseHz + kNoiseBandHz * static_cast<double>(b);
+    const auto first = static_cast<std::size_t>(std::ceil(low / bin_hz_));
+    const auto last =
+        std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_), power_.size() - 1);
+    band_bins_.emplace_back(first, last);
+  }
+  for (std::size_t t = 0; t < tones_.size(); ++t) {
+    tone_bands_.push_back(BandOf(tones_[t]));
+    for (int step = -kClockSteps; step <= kClockSteps; ++step)
+      channel_bins_.push_back(BinOf(tones_[t] * ClockFactor(step)));
+  }
+  pending_.reserve(2 * length_);
+}
+
+void PlanToneDetector::Feed(std::span<const float> samples, const FrameSink& on_frame) {
+  while (!samples.empty()) {
+    const std::size_t take = std::min(samples.size(), length_ - pending_.size());
+    pending_.insert(pending_.end(), samples.begin(), samples.begin() + take);
+    samples = samples.subspan(take);
+    if (pending_.size() < length_) return;
+    Analyse(on_frame);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(hop_));
+  }
+}
+
+PlanToneDetector::Between PlanToneDetector::BinOf(double hz) const {
+  const double at = hz / bin_hz_;
+  const auto bin = static_cast<std::size_t>(at);
+  if (bin + 1 >= power_.size()) return {power_.size() - 2, 1.0};  // above the band: its top
+  return {bin, at - static_cast<double>(bin)};
+}
+
+PlanToneDetector::Between PlanToneDetector::BandOf(double hz) const {
+  const double at = std::clamp((hz - kLowestNoiseHz) / kNoiseBandHz - 0.5, 0.0,
+                               static_cast<double>(band_noise_.size() - 1));
+  const auto band = static_cast<std::size_t>(at);
+  if (band + 1 >= band_noise_.size()) return {band_noise_.size() - 2, 1.0};
+  return {band, at - static_cast<double>(band)};
+}
+
+double PlanToneDetector::Read(const std::vector<double>& values, Between at) const {
+  return values[at.index] * (1 - at.next_share) + values[at.index + 1] * at.next_share;
+}
+
+void PlanToneDetector::Analyse(const FrameSink& on_frame) {
+  const std::span<float> in = fft_.Input();
+  for (std::size_t n = 0; n < length_; ++n) in[n] = pending_[n] * window_[n];
+  std::fill(in.begin() + static_cast<std::ptrdiff_t>(length_), in.end(), 0.0f);
+  fft_.Transform();
+  const auto out = fft_.Output();
+  double loudest = 0;
+  for (std::size_t k = 0; k < power_.size(); ++k) {
+    power_[k] = static_cast<double>(std::norm(out[k])) * power_scale_;
+    loudest = std::max(loudest, power_[k]);
+  }
+  for (std::size_t b = 0; b < band_noise_.size(); ++b) {
+    const auto [first, last] = band_bins_[b];
+    scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(first),
+                    power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    const auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
+    std::nth_element(scratch_.begin(), middle, scratch_.end());
+    band_noise_[b] = std::max(*middle * kMedianToMean, kNoiseFloor);
+  }
+  for (std::size_t t = 0; t < tones_.size(); ++t) {
+    const double per_noise = 1.0 / Read(band_noise_, tone_bands_[t]);
+    for (std::size_t c = Channel(t, -kClockSteps); c <= Channel(t, kClockSteps); ++c) {
+      const double ratio = Read(power_, channel_bins_[c]) * per_noise;
+      ratios_[c] = std::min(static_cast<float>(ratio), kMaxRatio);
+    }
+  }
+  on_frame(next_index_++, ratios_, static_cast<float>(loudest));
+}
+
+}  // namespace lunt
