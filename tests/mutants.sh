@@ -10,7 +10,7 @@
 #                                               in N scratch folders share the list
 #   LUNT_MUTANTS_SKIP=src/decoder/ tests/mutants.sh   leaves out the faults in files under a path
 #   LUNT_MUTANTS_JOBS=4 tests/mutants.sh       tests run at once (default: one a core)
-# The long test of every key (label "long", eight minutes) is left out of each fault's suite.
+# The eight-minute test of every key (CheckAllKeys) is left out of each fault's suite.
 # (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
 # apply: one that does not stops the run before anything is built. Status 1: an entry does not
 # apply, a fault survived, or a fault did not build (one that does not build tests nothing).
@@ -142,9 +142,10 @@ for m in "${selected[@]}"; do
   if ! cmake --build "$scratch/build" >"$scratch/last.log" 2>&1; then
     echo "NOT BUILT    $what (the entry needs mending: $scratch/last.log)"
     unbuilt=$((unbuilt + 1))
-  # The entries' own check would fail on every fault planted in the copy.
+  # The entries' own check would fail on every fault planted in the copy; the test of every key
+  # is left out by name (gtest_discover_tests flattens its label list, so no label "long" exists).
   elif ctest --test-dir "$scratch/build" -j "${LUNT_MUTANTS_JOBS:-$(nproc)}" --timeout 300 \
-    --stop-on-failure -E '^mutant_entries$' -LE '^long$' >"$scratch/last.log" 2>&1; then
+    --stop-on-failure -E '^(mutant_entries|CheckAllKeys\..*)$' >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "alsa_wave_out.hpp"
@@ -148,34 +149,51 @@ TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
       {"at the end of the signal, server paused", {"lunt", "code:1"}, 1.3s, true},
   };
   constexpr Seconds kPausedBeforeSignal{0.3};
+  // A loaded machine may let the short signal end before the test has paused the server: such
+  // a try shows nothing and is made again.
+  constexpr int kTries = 5;
+  struct Stopped {
+    test::Outcome outcome;
+    Seconds to_end;
+  };
+  const auto stop_in = [&](const auto& phase, int signal) -> std::optional<Stopped> {
+    const test::CapturedAudio capture = server.Capture();
+    const auto mark = capture.Mark();
+    std::vector<std::string> words = {LUNT_TONES, "play"};
+    words.insert(words.end(), phase.args.begin(), phase.args.end());
+    test::SpawnedCommand play(words);
+    EXPECT_TRUE(play.Started());
+    EXPECT_TRUE(WaitForSound(capture, mark, 10s)) << play.ErrorSoFar();
+    std::this_thread::sleep_for(phase.after_sound);
+    if (phase.pause) {
+      server.Pause();
+      std::this_thread::sleep_for(kPausedBeforeSignal);
+    }
+    if (!play.Running()) {
+      server.Resume();
+      return std::nullopt;
+    }
+    const auto sent = Clock::now();
+    play.Signal(signal);
+    const test::Outcome r = play.Wait();
+    const Seconds to_end = Clock::now() - sent;
+    server.Resume();
+    return Stopped{r, to_end};
+  };
   Seconds reference{0};
   for (const auto& phase : phases) {
     for (const int signal : {SIGINT, SIGTERM}) {
       SCOPED_TRACE(std::string(phase.what) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
-      const test::CapturedAudio capture = server.Capture();
-      const auto mark = capture.Mark();
-      std::vector<std::string> words = {LUNT_TONES, "play"};
-      words.insert(words.end(), phase.args.begin(), phase.args.end());
-      test::SpawnedCommand play(words);
-      ASSERT_TRUE(play.Started());
-      ASSERT_TRUE(WaitForSound(capture, mark, 10s)) << play.ErrorSoFar();
-      std::this_thread::sleep_for(phase.after_sound);
+      std::optional<Stopped> stopped;
+      for (int t = 0; t < kTries && !stopped; ++t) stopped = stop_in(phase, signal);
+      ASSERT_TRUE(stopped.has_value()) << "the command ended before the signal in every try";
+      EXPECT_EQ(stopped->outcome.status, 128 + signal) << stopped->outcome.err;
+      EXPECT_EQ(stopped->outcome.err, "");
       if (phase.pause) {
-        server.Pause();
-        std::this_thread::sleep_for(kPausedBeforeSignal);
-      }
-      ASSERT_TRUE(play.Running()) << "ended before the signal: " << play.ErrorSoFar();
-      const auto sent = Clock::now();
-      play.Signal(signal);
-      const test::Outcome r = play.Wait();
-      const Seconds to_end = Clock::now() - sent;
-      server.Resume();
-      EXPECT_EQ(r.status, 128 + signal) << r.err;
-      EXPECT_EQ(r.err, "");
-      if (phase.pause) {
-        EXPECT_LT(to_end, reference + kStopAllowance) << "the reference took " << reference.count();
+        EXPECT_LT(stopped->to_end, reference + kStopAllowance)
+            << "the reference took " << reference.count();
       } else {
-        reference = std::max(reference, to_end);
+        reference = std::max(reference, stopped->to_end);
       }
     }
   }

@@ -319,6 +319,13 @@ fails_within() {
   [[ $code == 1 && $(wc -l <"$work/err") == 1 ]] && (($(echo "$took < $bound" | bc)))
 }
 
+# The program as a Windows program starts it, by cmd, which exits with its exit code. When a
+# sound server stops answering, a play ends by TerminateProcess with its device thread given up
+# on; Wine's loader process then sometimes crashes itself (SIGSEGV, status 139 on a loaded
+# machine) inside Wine's ntdll while it terminates the audio driver's threads, after the
+# program's own exit code has been set. Windows programs, cmd included, see that code.
+win_from_cmd() { "$here/wine.sh" cmd /c "$(windows_path "$exe")" "$@"; }
+
 # Pauses the server after a while and notes when in $work/paused_at.
 pause_server_after() {
   sleep "$1" && kill -STOP "$(cat "$server/pulseaudio.pid")" && echo "$EPOCHREALTIME" >"$work/paused_at"
@@ -331,8 +338,9 @@ paused_server_bounded() {
   "$audio_server" start "$server" || return 1
   local status=0
   pause_server_after 1.5 &
-  fails_within 3 "paused mid-play" "$work/paused_at" on_server win play dtiv circular:11 || status=1
-  fails_within 3.5 "paused before" - on_server win play lunt code:1 || status=1
+  fails_within 3 "paused mid-play" "$work/paused_at" on_server win_from_cmd play dtiv circular:11 ||
+    status=1
+  fails_within 3.5 "paused before" - on_server win_from_cmd play lunt code:1 || status=1
   kill -CONT "$(cat "$server/pulseaudio.pid")"
   sleep 1  # the server plays out what it held of the interrupted signal
   local before

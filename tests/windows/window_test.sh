@@ -45,6 +45,7 @@ start_window() {
   for _ in $(seq 300); do
     window=$(x_tool xdotool search --onlyvisible --name '^ЛУНТ$' 2>/dev/null | head -1)
     [[ -n $window ]] && break
+    kill -0 "$lunt_pid" 2>/dev/null || break
     sleep 0.1
   done
   [[ -n $window ]] || { echo "the window did not show: $(cat "$work/lunt.err")" >&2; return 1; }

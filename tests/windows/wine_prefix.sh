@@ -4,6 +4,12 @@
 # system colours of a stock Windows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# A Wine server of the prefix outlives its last program by a few seconds: one left from an earlier
+# run would hold the folder being made anew.
+if [[ -d ${LUNT_WINEPREFIX:?} ]]; then
+  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
+fi
 rm -rf "${LUNT_WINEPREFIX:?}"
 "$here/wine.sh" wineboot --init
 "$here/wine.sh" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null
