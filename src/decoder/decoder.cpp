@@ -799,15 +799,9 @@ struct Decoder::State {
     for (const std::vector<std::size_t>& next : c.shape->continued_by) {
       std::int64_t heard = 0;
       for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
-        bool all = true;
-        for (const std::size_t tone : next) {
-          bool near = false;
-          for (int s = step - kSegmentSteps; s <= step + kSegmentSteps; ++s) {
-            if (std::abs(s) <= Detector::kClockSteps)
-              near = near || Ratio(f, Detector::Channel(tone, s)) >= kMinToneRatio;
-          }
-          all = all && near;
-        }
+        const bool all = std::all_of(next.begin(), next.end(), [&](std::size_t tone) {
+          return BestRatio(f, tone, step) >= kMinToneRatio;
+        });
         heard += all ? 1 : 0;
       }
       if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;

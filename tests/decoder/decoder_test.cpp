@@ -85,14 +85,20 @@ const Condition kConditions[] = {
 
 class DecoderUnderImpairment : public testing::TestWithParam<Condition> {};
 
-TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
-  const Condition& c = GetParam();
-  const Tally t = RunCondition(c, 20261222);
-  const std::int32_t sent = t.right + t.wrong + t.missed;
-  // The figures, as the README quotes them.
+// Runs the whole corpus through the condition and prints its figures, as the README quotes
+// them; every key is sent once.
+Tally RunAndPrint(const Condition& c, std::uint32_t seed) {
+  const Tally t = RunCondition(c, seed);
   std::printf("| %s | %d | %d | %d | %d |\n", c.name.c_str(), t.right, t.wrong, t.missed,
               t.false_calls);
-  EXPECT_EQ(sent, 219);
+  EXPECT_EQ(t.right + t.wrong + t.missed, 219);
+  return t;
+}
+
+TEST_P(DecoderUnderImpairment, NamesNearlyEveryKeyAndInventsNone) {
+  const Condition& c = GetParam();
+  const Tally t = RunAndPrint(c, 20261222);
+  const std::int32_t sent = t.right + t.wrong + t.missed;
   EXPECT_GE(t.right, kRequiredShare * sent) << FirstFaults(t);
   EXPECT_EQ(t.wrong, 0) << FirstFaults(t);
   EXPECT_EQ(t.false_calls, 0) << FirstFaults(t);
@@ -127,15 +133,12 @@ class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
 
 TEST_P(DecoderOnRealChannels, NamesTheKeySentOrNothing) {
   const Condition& c = GetParam();
-  const Tally t = RunCondition(c, 20261224);
+  const Tally t = RunAndPrint(c, 20261224);
   const std::int32_t sent = t.right + t.wrong + t.missed;
-  std::printf("| %s | %d | %d | %d | %d |\n", c.name.c_str(), t.right, t.wrong, t.missed,
-              t.false_calls);
   Shortfall bar{c.name.c_str(), kRealChannelShare, 0, 0};
   for (const Shortfall& s : kShortfalls) {
     if (c.name == s.condition) bar = s;
   }
-  EXPECT_EQ(sent, 219);
   EXPECT_GE(t.right, bar.least_share * sent) << FirstFaults(t);
   EXPECT_LE(t.wrong, bar.most_wrong) << FirstFaults(t);
   EXPECT_LE(t.false_calls, bar.most_false) << FirstFaults(t);
