@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "keys.hpp"
@@ -234,6 +236,36 @@ TEST_F(DecodeInput, EveryFormatReadsTheSameFromAPipeAsFromAFile) {
   }
 }
 
+// A MIDI sample dump as the Sample Dump Standard defines it: a dump header (16-bit samples,
+// 125 000 ns a sample, 2000 words) and then ten packets that do not start as packets do (F0 7E):
+// libsndfile's reader prints a complaint per packet with printf, to standard output.
+std::vector<std::uint8_t> SampleDumpOfDamagedPackets() {
+  const auto seven_bit = [](std::vector<std::uint8_t>& to, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<std::uint8_t>((v >> (7 * i)) & 0x7F));
+  };
+  std::vector<std::uint8_t> dump = {0xF0, 0x7E, 0x00, 0x01};
+  seven_bit(dump, 0, 2);  // sample number
+  dump.push_back(16);     // bits a sample
+  seven_bit(dump, 125000, 3);
+  seven_bit(dump, 2000, 3);               // length
+  seven_bit(dump, 0, 3);                  // loop start
+  seven_bit(dump, 0, 3);                  // loop end
+  dump.insert(dump.end(), {0x7F, 0xF7});  // no loop; end of the header
+  constexpr std::size_t kPacketBytes = 127;
+  dump.resize(dump.size() + 10 * kPacketBytes, 0);
+  return dump;
+}
+
+// Every line is a call as decode writes it: START, MODE(S), KEY, CAPTION.
+bool OnlyCallLines(const std::string& out) {
+  static const std::regex kCallLine(R"([0-9]+\.[0-9]{2}\t[a-z0-9,]+\t[a-z]+:[0-9-]+\t[^\t]+)");
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, kCallLine)) return false;
+  }
+  return true;
+}
+
 TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
   // MPEG frame headers and then noise: what libmpg123 complains about on stderr.
   std::vector<std::uint8_t> mpeg_garbage;
@@ -243,7 +275,8 @@ TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
     noise = noise * 1103515245U + 12345U;
     mpeg_garbage.push_back(static_cast<std::uint8_t>(noise >> 16));
   }
-  std::vector<fs::path> damaged = {Write("mpeg-garbage.wav", mpeg_garbage)};
+  std::vector<fs::path> damaged = {Write("mpeg-garbage.wav", mpeg_garbage),
+                                   Write("damaged-packets.sds", SampleDumpOfDamagedPackets())};
   // Every format cut short, and with its header overwritten in the middle.
   for (const Format& f : kFormats) {
     SF_INFO info{};
@@ -266,6 +299,7 @@ TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
       const test::Outcome r = DecodeWithin(how, file);
       EXPECT_TRUE(r.status != kTimedOut && r.status != 128 + SIGKILL) << "hung";
       EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << " " << r.err;
+      EXPECT_TRUE(OnlyCallLines(r.out)) << r.out.substr(0, 200);
       if (r.status == 2) {
         EXPECT_EQ(test::Lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("lunt-tones: cannot read ", 0), 0U) << r.err;
