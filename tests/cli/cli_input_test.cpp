@@ -8,10 +8,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <bit>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -209,11 +211,14 @@ const Format kFormats[] = {
     {"mp3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, false},
 };
 
-test::Outcome DecodeWithin(const std::string& how, const fs::path& file) {
+test::Outcome DecodeWithin(const std::string& how, const fs::path& file,
+                           const std::vector<std::string>& options = {}) {
   const std::string decode =
       test::CommandLine({"timeout", "-k", kKillSeconds, kHangSeconds, LUNT_TONES, "decode"});
-  return test::RunShell(how == "pipe" ? "cat " + test::ShellQuote(file) + " | " + decode + " -"
-                                      : decode + " " + test::ShellQuote(file));
+  const std::string tail = options.empty() ? "" : " " + test::CommandLine(options);
+  return test::RunShell(how == "pipe"
+                            ? "cat " + test::ShellQuote(file) + " | " + decode + " -" + tail
+                            : decode + " " + test::ShellQuote(file) + tail);
 }
 
 // Every line is a call as decode writes it: START (seconds, two decimals), MODE(S), KEY (a kind
@@ -317,6 +322,82 @@ TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
       } else {
         EXPECT_EQ(r.err, "");
       }
+    }
+  }
+}
+
+// A WAV of 32-bit float samples (format 3), as the format defines it.
+std::vector<std::uint8_t> FloatWav(std::uint32_t rate, const std::vector<float>& samples) {
+  std::vector<std::uint8_t> wav;
+  const auto bytes = static_cast<std::uint32_t>(4 * samples.size());
+  PutTag(wav, "RIFF");
+  Put32(wav, 36 + bytes);
+  PutTag(wav, "WAVE");
+  PutTag(wav, "fmt ");
+  Put32(wav, 16);
+  Put16(wav, 3);
+  Put16(wav, 1);
+  Put32(wav, rate);
+  Put32(wav, rate * 4);
+  Put16(wav, 4);
+  Put16(wav, 32);
+  PutTag(wav, "data");
+  Put32(wav, bytes);
+  for (const float v : samples) Put32(wav, std::bit_cast<std::uint32_t>(v));
+  return wav;
+}
+
+TEST_F(DecodeInput, ShortTruncatedAndExtremeInputsEndWithWhatTheyHold) {
+  // The lunt code:1 call after 0.3 s of silence, and 0.5 s after it: 16-bit samples at 8000 Hz.
+  std::vector<std::uint8_t> call(2 * 2400, 0);
+  const std::vector<std::uint8_t> rendered = RenderKey(4, Key{Key::Kind::kCode, 1});
+  call.insert(call.end(), rendered.begin(), rendered.end());
+  call.resize(call.size() + 2 * 4000, 0);
+  const std::string kCallLine = "0.30\tlunt\tcode:1\t3 - 8\n";
+  // Too short to hold a call: one sample, and lengths around what a high rate is brought down
+  // by and read in, at rates decoded as they are and decimated.
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> options;
+    std::string out;
+  };
+  std::vector<Case> cases;
+  for (const std::uint32_t rate : {8000U, 16001U, 48000U, 384000U}) {
+    for (const std::size_t samples : {1, 2, 47, 48, 49, 331, 2641, 4095, 4096, 4097}) {
+      cases.push_back({std::to_string(samples) + " samples at " + std::to_string(rate) + " Hz",
+                       PcmWav(rate, 1, std::vector<std::uint8_t>(2 * samples, 0x40)),
+                       {},
+                       ""});
+    }
+  }
+  // Declaring 2^31 - 1 frames and holding the call only: the call, then the end.
+  cases.push_back({"2^31 frames declared", PcmWav(8000, 1, call, 0xFFFFFFFE), {}, kCallLine});
+  // Float samples at the ends of their range: held at a bound, or taken as silence.
+  constexpr float kMost = std::numeric_limits<float>::max();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  for (const auto& [name, value] :
+       {std::pair{"largest floats", kMost}, std::pair{"infinities", kInfinity},
+        std::pair{"smallest floats", std::numeric_limits<float>::denorm_min()}}) {
+    std::vector<float> samples(16000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? value : -value;
+    cases.push_back({name, FloatWav(8000, samples), {}, ""});
+  }
+  // Raw input of an odd byte count: the last byte is half a sample.
+  std::vector<std::uint8_t> odd = call;
+  odd.push_back(0x7F);
+  cases.push_back({"raw, one byte over", odd, {"--raw"}, kCallLine});
+  cases.push_back({"raw, one byte", {0x7F}, {"--raw"}, ""});
+  cases.push_back(
+      {"raw, one sample at 384000 Hz", {0x00, 0x40}, {"--raw", "--rate", "384000"}, ""});
+  for (const Case& c : cases) {
+    const fs::path file = Write("input", c.bytes);
+    for (const char* how : {"file", "pipe"}) {
+      SCOPED_TRACE(c.name + " as a " + how);
+      const test::Outcome r = DecodeWithin(how, file, c.options);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, c.out);
     }
   }
 }
