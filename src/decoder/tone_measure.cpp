@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -68,46 +67,18 @@ std::vector<double> Envelope(std::span<const float> samples, double rate, double
   return envelope;
 }
 
-// The tone's amplitude on its side of an edge: the median of the envelope over that half of
-// the stretch (the tone rising into its second half, or falling out of its first), so that a
-// fading tone is taken at its level near the edge and a noise spike does not set it.
-double LevelBeside(const std::vector<double>& envelope, bool rising) {
-  const std::size_t half = envelope.size() / 2;
-  std::vector<double> side(
-      rising ? envelope.end() - static_cast<std::ptrdiff_t>(half) : envelope.begin(),
-      rising ? envelope.end() : envelope.begin() + static_cast<std::ptrdiff_t>(half));
-  if (side.empty()) return envelope.front();
-  const auto middle = side.begin() + static_cast<std::ptrdiff_t>(side.size() / 2);
-  std::nth_element(side.begin(), middle, side.end());
-  return *middle;
-}
-
-// The edge is where the envelope's power steps between the tone's and nothing: the point that
-// leaves the most power above a quarter of the tone's (half its amplitude) on the tone's side
-// and the least on the other. Noise spikes outside the tone and dips inside it then pull the
-// edge only by what they hold, not to the furthest of them.
 std::optional<double> Edge(std::span<const float> samples, double rate, double hz, bool rising) {
   std::size_t step = 1;
   const std::vector<double> envelope = Envelope(samples, rate, hz, step);
   if (envelope.empty()) return std::nullopt;
-  const double level = LevelBeside(envelope, rising);
-  if (level < kLeastAmplitude) return std::nullopt;
-  const double threshold = level * level / 4;
-  // Walking from the tone's side, the running sum of power over the threshold; the edge lies
-  // after the step where it is greatest.
-  double sum = 0, best = -std::numeric_limits<double>::infinity();
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < envelope.size(); ++i) {
-    const std::size_t k = rising ? envelope.size() - 1 - i : i;
-    sum += envelope[k] * envelope[k] - threshold;
-    if (sum > best) {
-      best = sum;
-      at = k;
-    }
-  }
+  const double top = *std::max_element(envelope.begin(), envelope.end());
+  if (top < kLeastAmplitude) return std::nullopt;
+  const auto loud = [&](double a) { return a >= top / 2; };
+  const auto at = rising ? std::find_if(envelope.begin(), envelope.end(), loud)
+                         : std::find_if(envelope.rbegin(), envelope.rend(), loud).base() - 1;
+  const auto k = static_cast<double>(at - envelope.begin());
   // A window half over the tone is at half its amplitude: the edge is at the window's middle.
-  return (static_cast<double>(at) + static_cast<double>(kEnvelopeSteps) / 2) *
-         static_cast<double>(step);
+  return (k + static_cast<double>(kEnvelopeSteps) / 2) * static_cast<double>(step);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ struct ToneMeasure {
 // phase block by block, precise to a small fraction of a hertz.
 ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz);
 
-// Where the tone at `hz` rises to (falls from) half its amplitude in `samples`, in samples from
-// their start; nothing when it is not there. The tone lies in the second (first) half of them.
+// Where the tone at `hz` rises to (falls from) half its greatest amplitude in `samples`, in
+// samples from their start; nothing when it is not there.
 std::optional<double> RisingEdge(std::span<const float> samples, double rate, double hz);
 std::optional<double> FallingEdge(std::span<const float> samples, double rate, double hz);
 
