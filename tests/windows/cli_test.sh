@@ -270,6 +270,21 @@ plays_bit_exact() {
 }
 check "play captured bit-exact at the audio server" plays_bit_exact
 
+# A server asked for a long latency holds a new stream back until it has that much of it, while
+# the device's play position runs on by the clock: the first play after the server starts, a
+# signal shorter than what the server holds back, is heard whole all the same.
+short_signal_held_back_by_the_server() {
+  "$audio_server" start "$server" || return 1
+  local status=0
+  XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=400 win play sip2 key:1 || status=1
+  sleep 1
+  in_capture 0 alone sip2 key:1 || status=1
+  "$audio_server" stop "$server"
+  return $status
+}
+check "a short signal heard whole from a server that holds a stream back" \
+  short_signal_held_back_by_the_server
+
 # A device by its number or by its name as `devices` lists it; an unknown one is refused.
 devices_by_number_and_name() {
   "$audio_server" start "$server" || return 1
