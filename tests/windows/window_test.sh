@@ -30,7 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 # A private X server on a free display.
-start_x_server "$work" 1280x1024x24 || exit 1
+# Room for the window at 200 % where the layout places it (392,311): 1662 x 1030 with its frame.
+start_x_server "$work" 1920x1200x24 || exit 1
 # The prefix's Wine server, still running after the tests before (it lingers a few seconds), would
 # keep the desktop they started without a display: lunt.exe starts with a server of its own.
 WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
@@ -284,5 +285,32 @@ PY
   close_window 5
 }
 check "a signal without a sound server is reported in the window and on stderr" failure_reported
+
+# The window at a screen scale of 200 % and 150 % (the prefix's DPI, which Wine gives the
+# program's monitor): its client area that much larger, and its pixels those of the Linux
+# window at that scale (window_at_scale.py). Wine shows a window of a program that is not
+# DPI-aware at its 100 % size, unstretched, so it is the size that would show that fault here;
+# the script shows that a stretched window fails the comparison too. A move to a monitor of
+# another scale needs a real Windows: Wine gives every monitor the one DPI.
+set_dpi() {
+  registry add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
+  # The DPI is read when the prefix's session starts.
+  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
+}
+at_screen_scale() {
+  local status=0 dpi
+  for dpi in 192 144; do
+    set_dpi "$dpi"
+    start_window "$server" || { status=1; continue; }
+    pointer_away
+    shot "scale-$dpi" &&
+      python3 "$here/window_at_scale.py" "$work/scale-$dpi.xwd" "$golden/window-mode4.png" \
+        "$golden/text-boxes.txt" window-mode4 "$dpi" >&2 || status=1
+    close_window 5 || status=1
+  done
+  set_dpi 96
+  return $status
+}
+check "at 200 % and 150 % the window is drawn at the scale as on Linux" at_screen_scale
 
 checks_done
