@@ -4,9 +4,9 @@
 # the Linux lunt-tones renders: keys of every mode, files of several calls (mono, stereo, 48 kHz
 # float), as text and --json, with --mode, by a Windows path, from standard input redirected and
 # piped, and --raw; a file that is not WAV is bad input in one line. decode --device listening
-# on a waveIn device of a private audio server while the Linux lunt-tones plays into it: the
-# Linux decode's calls, each line written as its call ends, --mode, Ctrl-C, a device by its name,
-# and a device that is not there, stops answering or goes, each in one line within a bound.
+# on a waveIn device of a private audio server while the Linux lunt-tones' renders play into it:
+# the Linux decode's calls, each line written as its call ends, --mode, Ctrl-C, a device by its
+# name, and a device that is not there, stops answering or goes, each in one line within a bound.
 #   decode_test.sh LUNT_TONES_EXE LINUX_LUNT_TONES AUDIO_SERVER_SCRIPT WORK_DIR
 set -uo pipefail
 exe=$1 linux=$2 audio_server=$3 work=$4
@@ -140,8 +140,7 @@ help_tells_decode() {
 check "the help describes decode as this build has it" help_tells_decode
 
 # decode --device. The private server's sink "calls" is the default output and its monitor the
-# default input, both 16-bit mono at 8000 Hz: what the Linux lunt-tones plays, Wine's waveIn
-# hears.
+# default input, both 16-bit mono at 8000 Hz: what is played there, Wine's waveIn hears.
 new_server_folder
 start_calls_server() {
   "$audio_server" start "$server" || return 1
@@ -159,12 +158,15 @@ until_within() {
     sleep 0.1
   done
 }
-# Both programs at the server's own latency: with PULSE_LATENCY_MSEC=200, as the play tests
-# give it, Wine's waveIn delivers nothing and a Linux play into a null sink reports the device
-# stopped.
+# At the server's own latency: with PULSE_LATENCY_MSEC=200, as the play tests give it, Wine's
+# waveIn delivers nothing.
 on_calls() { XDG_RUNTIME_DIR=$server HOME=$server "$@"; }
-# The Linux lunt-tones plays into "calls", ALSA's default through the server.
-plays() { on_calls "$linux" play "$@"; }
+# plays MODE KEY: the Linux lunt-tones' render of the key played into "calls" by the server's
+# own client, which returns once the server has played it all.
+plays() {
+  "$linux" render "$1" "$2" --raw |
+    on_calls pacat --raw --format=s16le --rate=8000 --channels=1 --device=calls
+}
 capture_open() { on_calls pactl list short source-outputs | grep -q .; }
 lines_in() { [[ -f $1 && $(wc -l <"$1") -ge $2 ]]; }
 # How long a call's line may take after the call has played, on a loaded machine.
