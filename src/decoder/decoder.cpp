@@ -780,15 +780,21 @@ struct Decoder::State {
   std::complex<double> WindowedAmplitude(std::span<const float> stretch, double from,
                                          double hz) const {
     const double n = static_cast<double>(stretch.size());
+    // The tone's phasor and the window's cosine advance by one turn a sample, from their
+    // values at the stretch's first sample (a stretch is short: the error stays far under 1e-9).
     const double turn = 2 * std::numbers::pi * hz / rate;
-    const double start = std::floor(from);
+    std::complex<double> phasor = std::polar(1.0, -turn * std::floor(from));
+    const std::complex<double> step = std::polar(1.0, -turn);
+    std::complex<double> window = std::polar(1.0, std::numbers::pi / n);
+    const std::complex<double> window_step = std::polar(1.0, 2 * std::numbers::pi / n);
     std::complex<double> sum = 0;
     double weights = 0;
-    for (std::size_t i = 0; i < stretch.size(); ++i) {
-      const double x = static_cast<double>(i);
-      const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (x + 0.5) / n);
-      sum += w * static_cast<double>(stretch[i]) * std::polar(1.0, -turn * (start + x));
+    for (const float x : stretch) {
+      const double w = 0.5 - 0.5 * window.real();
+      sum += w * static_cast<double>(x) * phasor;
       weights += w;
+      phasor *= step;
+      window *= window_step;
     }
     return 2.0 * sum / weights;
   }
