@@ -33,4 +33,9 @@ std::optional<unsigned> WaveInByName(const std::string& name);
 std::optional<unsigned> WaveOutId(const std::string& name);
 std::optional<unsigned> WaveInId(const std::string& name);
 
+// The full name of the one device whose record's name is `shortened` (a name kept by builds that
+// knew only the record's 31 characters); none where no device, or more than one, has that record
+// name, or where the record's name is already the whole name.
+std::optional<std::string> FullNameOfShortened(const std::string& shortened);
+
 }  // namespace lunt
