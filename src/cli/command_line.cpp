@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.hpp"
 
-#include <algorithm>
-#include <array>
-
 #ifdef LUNT_HAS_DECODER
 #include "sound_input.hpp"
 #endif
@@ -32,19 +29,23 @@ constexpr const char* kWavOutput =
     "text and corrupts it; a WAV is not written to the console.\n";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
 constexpr const char* kDevicesHelp = "the waveOut playback devices: name, tab, description";
-// WAV and raw samples are read by our own reader; there is no capture in this build.
+constexpr const char* kCaptureDevicesHelp =
+    "the waveIn input devices instead, which decode --device listens on";
+// WAV and raw samples are read by our own reader.
 [[maybe_unused]] constexpr const char* kDecodeHelp =
-    "name the keys whose signals are in a recording, as found";
+    "name the keys whose signals are in a recording or on an input device, as found";
 [[maybe_unused]] constexpr const char* kDecodeFileHelp =
     "a WAV file (PCM or float samples), - for standard input";
 [[maybe_unused]] constexpr const char* kDecodeDeviceHelp =
-    "not in the Windows build (exit status 2)";
+    "listen on this waveIn input device: its name as devices --capture lists it, its number, "
+    "or default (alone: default)";
 #else
 constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
 constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
+constexpr const char* kDevicesHelp = "the ALSA playback devices: name, tab, description";
+constexpr const char* kCaptureDevicesHelp = "the capture devices instead, for decode --device";
 constexpr const char* kWavOutput = "";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
-constexpr const char* kDevicesHelp = "the ALSA playback devices: name, tab, description";
 [[maybe_unused]] constexpr const char* kDecodeHelp =
     "name the keys whose signals are in a recording or on a live input, as found";
 [[maybe_unused]] constexpr const char* kDecodeFileHelp =
@@ -53,8 +54,6 @@ constexpr const char* kDevicesHelp = "the ALSA playback devices: name, tab, desc
     "listen on this ALSA capture device (alone: default)";
 #endif
 #if defined(LUNT_HAS_CHECK)
-constexpr const char* kCheckHelp =
-    "play keys on an output while listening on an input: how was each heard?";
 constexpr const char* kExitStatus =
     "Exit status: 0 done, 1 the audio device or the output failed, 2 bad arguments or an\n"
     "unreadable input, 3 check: some signal was not heard right, ";
@@ -92,131 +91,107 @@ void DescribeProgram(CLI::App& app) {
       std::string(kWavOutput) + kExitStatus + kExitInterrupted);
 }
 
-namespace {
-
-void DefineListOptions(CLI::App& list, ListRequest& request) {
-  list.add_option("MODE", request.mode, "only this mode");
-  list.add_flag("--json", request.json,
-                "one JSON array: mode, key, caption, hint, samples and the tones in order");
+CLI::App* AddListCommand(CLI::App& app, ListRequest& request) {
+  CLI::App* const list =
+      app.add_subcommand("list", "every key of the mode(s): mode, key, caption, hint, sends");
+  list->add_option("MODE", request.mode, "only this mode");
+  list->add_flag("--json", request.json,
+                 "one JSON array: mode, key, caption, hint, samples and the tones in order");
+  return list;
 }
 
-void DefineRenderOptions(CLI::App& render, RenderRequest& request) {
-  render.add_option("MODE", request.mode, "a mode, or all")->required();
-  render.add_option("KEY", request.key, "a key, or all");
-  render.add_option("-o,--output", request.output, "file to write (default or -: standard output)");
-  render.add_option("-d,--dir", request.folder,
-                    "with all: write FOLDER/<mode>/<key>.wav for every key (':' as '_')");
-  render.add_flag("--raw", request.raw,
-                  "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
-  AddShapingOptions(render, request.shaping);
+CLI::App* AddRenderCommand(CLI::App& app, RenderRequest& request) {
+  CLI::App* const render = app.add_subcommand(
+      "render", "write the samples of a key as WAV or raw PCM, or of all keys into a folder");
+  render->add_option("MODE", request.mode, "a mode, or all")->required();
+  render->add_option("KEY", request.key, "a key, or all");
+  render->add_option("-o,--output", request.output,
+                     "file to write (default or -: standard output)");
+  render->add_option("-d,--dir", request.folder,
+                     "with all: write FOLDER/<mode>/<key>.wav for every key (':' as '_')");
+  render->add_flag("--raw", request.raw,
+                   "headerless 16-bit little-endian PCM (also for .raw/.pcm names)");
+  AddShapingOptions(*render, request.shaping);
+  return render;
 }
 
-void DefinePlayOptions(CLI::App& play, PlayRequest& request) {
-  play.add_option("MODE", request.mode)->required();
-  play.add_option("KEY", request.keys, "one or more keys")->required();
-  play.add_option("-d,--device", request.device, kPlayDeviceHelp)->capture_default_str();
-  play.add_option("--repeat", request.repeat, "play the list N times (0: until Ctrl-C)")
+CLI::App* AddPlayCommand(CLI::App& app, PlayRequest& request) {
+  CLI::App* const play = app.add_subcommand("play", kPlayHelp);
+  play->add_option("MODE", request.mode)->required();
+  play->add_option("KEY", request.keys, "one or more keys")->required();
+  play->add_option("-d,--device", request.device, kPlayDeviceHelp)->capture_default_str();
+  play->add_option("--repeat", request.repeat, "play the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  AddNumberOption(play, "--gap", request.gap_seconds,
+  AddNumberOption(*play, "--gap", request.gap_seconds,
                   "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
-  play.add_option("--sweep-detune", request.sweep,
-                  "FROM:TO:STEP percent: play once per detune step, announced on stderr");
-  AddShapingOptions(play, request.shaping);
+  play->add_option("--sweep-detune", request.sweep,
+                   "FROM:TO:STEP percent: play once per detune step, announced on stderr");
+  AddShapingOptions(*play, request.shaping);
+  return play;
 }
 
-void DefineDevicesOptions([[maybe_unused]] CLI::App& devices, [[maybe_unused]] bool& capture) {
-#ifndef _WIN32  // the Windows build does not decode
-  devices.add_flag("--capture", capture, "the capture devices instead, for decode --device");
-#endif
+CLI::App* AddDevicesCommand(CLI::App& app, bool& capture) {
+  CLI::App* const devices = app.add_subcommand("devices", kDevicesHelp);
+  devices->add_flag("--capture", capture, kCaptureDevicesHelp);
+  return devices;
 }
 
 #ifdef LUNT_HAS_DECODER
-void DefineDecodeOptions(CLI::App& decode, DecodeRequest& request) {
-  decode.add_option("FILE", request.input, kDecodeFileHelp);
-  decode.add_flag("--raw", request.raw, "FILE is 16-bit little-endian mono PCM");
-  AddNumberOption(decode, "--rate", request.rate, "of --raw input, in Hz (default 8000)",
+CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request) {
+  CLI::App* const decode = app.add_subcommand("decode", kDecodeHelp);
+  decode->add_option("FILE", request.input, kDecodeFileHelp);
+  decode->add_flag("--raw", request.raw, "FILE is 16-bit little-endian mono PCM");
+  AddNumberOption(*decode, "--rate", request.rate, "of --raw input, in Hz (default 8000)",
                   {kLowestRate, kHighestRate});
-  decode.add_option("-d,--device", request.device, kDecodeDeviceHelp)
+  decode->add_option("-d,--device", request.device, kDecodeDeviceHelp)
       ->expected(0, 1)
       ->default_str("default");
-  AddNumberOption(decode, "--seconds", request.seconds, "with --device: stop after S seconds",
+  AddNumberOption(*decode, "--seconds", request.seconds, "with --device: stop after S seconds",
                   DecodeRequest::kSecondsBounds);
-  decode.add_option("-m,--mode", request.mode, "look only for this mode's keys");
-  decode.add_flag("--json", request.json,
-                  "one JSON object a line, with the confidence and each segment's frequencies, "
-                  "length, level and SNR");
-  AddNumberOption(decode, "--min-confidence", request.min_confidence,
+  decode->add_option("-m,--mode", request.mode, "look only for this mode's keys");
+  decode->add_flag("--json", request.json,
+                   "one JSON object a line, with the confidence and each segment's frequencies, "
+                   "length, level and SNR");
+  AddNumberOption(*decode, "--min-confidence", request.min_confidence,
                   "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
                   "candidates that another reading explains nearly as well",
                   DecodeRequest::kConfidenceBounds);
+  return decode;
 }
 #endif
 
 #ifdef LUNT_HAS_CHECK
-void DefineCheckOptions(CLI::App& check, CheckRequest& request) {
-  check.add_option("MODE", request.mode)->required();
-  check.add_option("KEY", request.keys, "one or more keys")->required();
-  check.add_option("-d,--device", request.device, kPlayDeviceHelp)->capture_default_str();
+CLI::App* AddCheckCommand(CLI::App& app, CheckRequest& request) {
+  CLI::App* const check = app.add_subcommand(
+      "check", "play keys on an output while listening on an input: how was each heard?");
+  check->add_option("MODE", request.mode)->required();
+  check->add_option("KEY", request.keys, "one or more keys")->required();
+  check->add_option("-d,--device", request.device, kPlayDeviceHelp)->capture_default_str();
   check
-      .add_option("--capture", request.capture, "ALSA capture device to listen on (alone: default)")
+      ->add_option("--capture", request.capture,
+                   "ALSA capture device to listen on (alone: default)")
       ->expected(0, 1)
       ->default_str("default");
-  check.add_option("--repeat", request.repeat, "send the list N times (0: until Ctrl-C)")
+  check->add_option("--repeat", request.repeat, "send the list N times (0: until Ctrl-C)")
       ->capture_default_str();
-  AddNumberOption(check, "--gap", request.gap_seconds,
+  AddNumberOption(*check, "--gap", request.gap_seconds,
                   "at least this many seconds of silence between signals", PlayRequest::kGapBounds);
-  AddNumberOption(check, "--detune", request.detune_percent,
+  AddNumberOption(*check, "--detune", request.detune_percent,
                   "multiply every frequency by 1 + PERCENT/100 (-10..+10)",
                   ShapingOptions::kDetuneBounds);
-  check.add_option("--sweep-detune", request.sweep,
-                   "FROM:TO:STEP percent: send once per step; ends with the acceptance band");
+  check->add_option("--sweep-detune", request.sweep,
+                    "FROM:TO:STEP percent: send once per step; ends with the acceptance band");
   check
-      .add_option("--level", request.levels,
-                  "scale the amplitude by DB (-60..0); several (-10,-40 or repeated): send at "
-                  "each, ending with the acceptance band")
+      ->add_option("--level", request.levels,
+                   "scale the amplitude by DB (-60..0); several (-10,-40 or repeated): send at "
+                   "each, ending with the acceptance band")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  check.add_flag("--json", request.json, "one JSON object a line");
-  check.add_option("--report", request.report,
-                   "also write an HTML page with a spectrogram of each signal as heard");
+  check->add_flag("--json", request.json, "one JSON object a line");
+  check->add_option("--report", request.report,
+                    "also write an HTML page with a spectrogram of each signal as heard");
+  return check;
 }
 #endif
-
-}  // namespace
-
-Commands AddCommands(CLI::App& app, Requests& requests, std::string_view first_argument) {
-  Commands c;
-  c.list = app.add_subcommand("list", "every key of the mode(s): mode, key, caption, hint, sends");
-  c.render = app.add_subcommand(
-      "render", "write the samples of a key as WAV or raw PCM, or of all keys into a folder");
-  c.play = app.add_subcommand("play", kPlayHelp);
-  c.devices = app.add_subcommand("devices", kDevicesHelp);
-#ifdef LUNT_HAS_DECODER
-  c.decode = app.add_subcommand("decode", kDecodeHelp);
-#endif
-#ifdef LUNT_HAS_CHECK
-  c.check = app.add_subcommand("check", kCheckHelp);
-#endif
-  // One command is parsed, and a first argument that names one is that command (the program
-  // itself takes no values): the other commands' options could never be reached.
-  const std::array all{c.list, c.render, c.play, c.devices, c.decode, c.check};
-  const bool names_a_command = std::any_of(all.begin(), all.end(), [&](const CLI::App* command) {
-    return command != nullptr && command->get_name() == first_argument;
-  });
-  const auto wanted = [&](const CLI::App* command) {
-    return command != nullptr && (!names_a_command || command->get_name() == first_argument);
-  };
-  if (wanted(c.list)) DefineListOptions(*c.list, requests.list);
-  if (wanted(c.render)) DefineRenderOptions(*c.render, requests.render);
-  if (wanted(c.play)) DefinePlayOptions(*c.play, requests.play);
-  if (wanted(c.devices)) DefineDevicesOptions(*c.devices, requests.capture_devices);
-#ifdef LUNT_HAS_DECODER
-  if (wanted(c.decode)) DefineDecodeOptions(*c.decode, requests.decode);
-#endif
-#ifdef LUNT_HAS_CHECK
-  if (wanted(c.check)) DefineCheckOptions(*c.check, requests.check);
-#endif
-  return c;
-}
 
 }  // namespace lunt::cli

@@ -4,7 +4,6 @@
 // lunt-tones-audio parse it alike, so that a command is checked whole before it is handed on.
 
 #include <CLI/CLI.hpp>
-#include <string_view>
 
 #include "commands.hpp"
 
@@ -27,20 +26,17 @@ struct Requests {
 // The program's version, its rule of one command, and the text after the commands in --help.
 void DescribeProgram(CLI::App& app);
 
-// The commands, each of them true once parsed when it was chosen; those not in the build are
-// null.
-struct Commands {
-  CLI::App* list = nullptr;
-  CLI::App* render = nullptr;
-  CLI::App* play = nullptr;
-  CLI::App* devices = nullptr;
-  CLI::App* decode = nullptr;
-  CLI::App* check = nullptr;
-};
-
-// Adds every command to `app` with its options bound to its request. When the first argument
-// names a command, only that command's options are defined: no other can be parsed, and a
-// command starts without building the options of the rest.
-Commands AddCommands(CLI::App& app, Requests& requests, std::string_view first_argument);
+// Each adds its command to `app` with its options bound to the request, and returns the command
+// (true once parsed when it was chosen).
+CLI::App* AddListCommand(CLI::App& app, ListRequest& request);
+CLI::App* AddRenderCommand(CLI::App& app, RenderRequest& request);
+CLI::App* AddPlayCommand(CLI::App& app, PlayRequest& request);
+CLI::App* AddDevicesCommand(CLI::App& app, bool& capture);
+#ifdef LUNT_HAS_DECODER
+CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request);
+#endif
+#ifdef LUNT_HAS_CHECK
+CLI::App* AddCheckCommand(CLI::App& app, CheckRequest& request);
+#endif
 
 }  // namespace lunt::cli

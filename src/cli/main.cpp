@@ -144,21 +144,30 @@ int Run(int argc, char** argv) {
   CLI::App app{"", "lunt-tones"};
   DescribeProgram(app);
   Requests r;
-  const Commands c = AddCommands(app, r, argc > 1 ? argv[1] : "");
+  const CLI::App* const list = AddListCommand(app, r.list);
+  const CLI::App* const render = AddRenderCommand(app, r.render);
+  [[maybe_unused]] const CLI::App* const play = AddPlayCommand(app, r.play);
+  AddDevicesCommand(app, r.capture_devices);
+#ifdef LUNT_HAS_DECODER
+  [[maybe_unused]] const CLI::App* const decode = AddDecodeCommand(app, r.decode);
+#endif
+#ifdef LUNT_HAS_CHECK
+  [[maybe_unused]] const CLI::App* const check = AddCheckCommand(app, r.check);
+#endif
   if (const std::optional<int> answered = Parse(app, argc, argv)) return *answered;
 
   return RunReportingFailures([&] {
-    if (*c.list) return ListKeys(r.list);
-    if (*c.render) return RenderKeys(r.render);
+    if (*list) return ListKeys(r.list);
+    if (*render) return RenderKeys(r.render);
 #ifdef LUNT_AUDIO_HELPER
     RunInAudioHelper(argv);
 #else
-    if (*c.play) return RunInterruptible([&] { return PlayKeys(r.play); });
+    if (*play) return RunInterruptible([&] { return PlayKeys(r.play); });
 #ifdef LUNT_HAS_DECODER
-    if (*c.decode) return RunInterruptible([&] { return DecodeCalls(r.decode); });
+    if (*decode) return RunInterruptible([&] { return DecodeCalls(r.decode); });
 #endif
 #ifdef LUNT_HAS_CHECK
-    if (*c.check) return RunInterruptible([&] { return CheckKeys(r.check); });
+    if (*check) return RunInterruptible([&] { return CheckKeys(r.check); });
 #endif
     return ListDevices(r.capture_devices);
 #endif
