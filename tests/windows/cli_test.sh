@@ -114,6 +114,25 @@ long_path() {
 }
 check "a file by a path of 600 characters, written and replaced" long_path
 
+# render all into a new folder whose own path is past MAX_PATH (260), made by the program with
+# the folders above it: every file made under it by a path of over 280 characters, with the same bytes as the Linux renders. Wine does not enforce
+# MAX_PATH, so this shows the program's own handling of such paths (the \\?\ form of every
+# path it makes and a temporary name of any length), not Windows' limit, which the manifest's
+# longPathAware lifts on Windows 10 and later.
+render_all_past_max_path() {
+  local part folder=$work/long-all
+  part=$(printf 'd%.0s' {1..100})
+  while ((${#folder} < 280)); do folder=$folder/$part; done
+  win render all -d "$(windows_path "$folder")" &&
+    [[ $(find "$folder" -name '*.wav' | wc -l) == 219 ]] && diff -r "$folder" "$work/linux" &&
+    ! find "$folder" -name 'lnt*' | grep -q . || {
+    echo "  into a folder of $(windows_path "$folder" | wc -m) characters:" \
+      "$(find "$folder" -type f | wc -l) files" >&2
+    return 1
+  }
+}
+check "render all into a folder past MAX_PATH" render_all_past_max_path
+
 # A write that fails half-way (a file size limit, with its signal ignored so that the write
 # itself fails) leaves the file that was there intact and no temporary file beside it.
 failed_write_leaves_nothing() {
