@@ -143,7 +143,7 @@ check "the help describes decode as this build has it" help_tells_decode
 # default input, both 16-bit mono at 8000 Hz: what is played there, Wine's waveIn hears.
 new_server_folder
 start_calls_server() {
-  "$audio_server" start "$server" || return 1
+  "$audio_server" start "$server" || { cat "$server/pulseaudio.log" >&2 2>/dev/null; return 1; }
   on_calls pactl load-module module-null-sink sink_name=calls rate=8000 channels=1 \
     sink_properties=device.description=Calls >/dev/null &&
     on_calls pactl set-default-sink calls && on_calls pactl set-default-source calls.monitor
@@ -262,16 +262,15 @@ live_failures() {
   wait
   return $status
 }
-live_decode() {
-  start_calls_server || { echo "  the audio server did not start" >&2; return 1; }
-  local status=0
+if start_calls_server; then
   check "decode --device: the Linux calls, each line as its call ends; Ctrl-C 130" live_calls
   check "decode --device --mode" live_mode
   check "decode --device by its name as devices --capture lists it, --seconds" live_by_name
   check "decode --device failures in one line within a bound" live_failures
-  "$audio_server" stop "$server"
-}
-live_decode
+else
+  check "the audio server with the sink calls started, for decode --device" false
+fi
+"$audio_server" stop "$server"
 no_server() {
   local dir=$work/no-server
   mkdir -p "$dir"
