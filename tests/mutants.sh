@@ -9,8 +9,10 @@
 #   LUNT_MUTANTS_PART=K/N tests/mutants.sh DIR  every Nth fault from the Kth on, so that N runs
 #                                               in N scratch folders share the list
 #   LUNT_MUTANTS_SKIP=src/decoder/ tests/mutants.sh   leaves out the faults in files under a path
+#   LUNT_MUTANTS_ONLY='src/decoder/ src/cli/decode_device.cpp' tests/mutants.sh
+#                                              only the faults in files under these paths
 #   LUNT_MUTANTS_JOBS=4 tests/mutants.sh       tests run at once (default: one a core)
-# The eight-minute test of every key (CheckAllKeys) is left out of each fault's suite.
+# The tests labelled "long" (the eight-minute test of every key) are left out of each fault's suite.
 # (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
 # apply: one that does not stops the run before anything is built. Status 1: an entry does not
 # apply, a fault survived, or a fault did not build (one that does not build tests nothing).
@@ -99,6 +101,16 @@ apply_fault() {
     "$before" "$after" "$1"
 }
 
+# True when LUNT_MUTANTS_ONLY is unset or names a path that holds the file.
+in_only_paths() {
+  [[ -z ${LUNT_MUTANTS_ONLY:-} ]] && return 0
+  local path
+  for path in $LUNT_MUTANTS_ONLY; do
+    [[ $1 == "$path"* ]] && return 0
+  done
+  return 1
+}
+
 # Every entry must still match the code exactly once: a stale entry would test nothing.
 stale=0
 for m in "${mutants[@]}"; do
@@ -122,6 +134,7 @@ for n in "${!mutants[@]}"; do
   split_entry "${mutants[n]}"
   ((n % part_n == part_k - 1)) || continue
   [[ -n ${LUNT_MUTANTS_SKIP:-} && $file == "$LUNT_MUTANTS_SKIP"* ]] && continue
+  in_only_paths "$file" || continue
   [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("${mutants[n]}")
 done
 
@@ -142,10 +155,9 @@ for m in "${selected[@]}"; do
   if ! cmake --build "$scratch/build" >"$scratch/last.log" 2>&1; then
     echo "NOT BUILT    $what (the entry needs mending: $scratch/last.log)"
     unbuilt=$((unbuilt + 1))
-  # The entries' own check would fail on every fault planted in the copy; the test of every key
-  # is left out by name (gtest_discover_tests flattens its label list, so no label "long" exists).
+  # The entries' own check would fail on every fault planted in the copy.
   elif ctest --test-dir "$scratch/build" -j "${LUNT_MUTANTS_JOBS:-$(nproc)}" --timeout 300 \
-    --stop-on-failure -E '^(mutant_entries|CheckAllKeys\..*)$' >"$scratch/last.log" 2>&1; then
+    --stop-on-failure -LE long -E '^mutant_entries$' >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else

@@ -33,11 +33,20 @@ TEST(DecoderCorpus, EveryKeyRenderedCleanIsNamedWithItsTiming) {
     EXPECT_NEAR(call.start_seconds, 0.5, 0.01);
     EXPECT_NEAR(call.seconds, static_cast<double>(key.listing.Samples()) / 8000, 0.02);
     EXPECT_NEAR(call.frequency_error, 0.0, 1e-4);
-    ASSERT_EQ(call.segments.size(), call.signal.segments.size());
+    // Against the key's own segments as the signals layer lists them (held sample by sample
+    // against the tone formula by the list's tests), not the decoder's catalogue: the sounding
+    // ones, their tones by rising frequency.
+    std::vector<ToneSegment> sounding;
+    for (ToneSegment segment : key.listing.segments) {
+      if (segment.hz.empty()) continue;
+      std::sort(segment.hz.begin(), segment.hz.end());
+      sounding.push_back(std::move(segment));
+    }
+    ASSERT_EQ(call.segments.size(), sounding.size());
     for (std::size_t s = 0; s < call.segments.size(); ++s) {
       const auto& measured = call.segments[s];
-      const auto& expected = call.signal.segments[s];
-      EXPECT_NEAR(measured.seconds, expected.seconds, 0.02);
+      const ToneSegment& expected = sounding[s];
+      EXPECT_NEAR(measured.seconds, static_cast<double>(expected.samples) / 8000, 0.02);
       ASSERT_EQ(measured.tones.size(), expected.hz.size());
       for (std::size_t t = 0; t < expected.hz.size(); ++t) {
         EXPECT_NEAR(measured.tones[t].hz, expected.hz[t], 0.05);
