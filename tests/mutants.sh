@@ -53,6 +53,18 @@ mutants=(
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence >= min_confidence) ~~ if (true) ~~ a call as close to two keys as to one is named"
   "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
+  # The decoder's tolerances at their edges, and what decode writes of a call
+  "src/decoder/decoder.cpp ~~ constexpr double kLeastHeardOfCutCall = 0.3; ~~ constexpr double kLeastHeardOfCutCall = 0.1; ~~ a call cut at its start is named when only 0.1 s of it is heard"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxCutShare = 0.6; ~~ constexpr double kMaxCutShare = 0.95; ~~ a call that lost nearly all its first tone is named"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxCutShare = 0.6; ~~ constexpr double kMaxCutShare = 0.2; ~~ a call whose first tone lost half its length to a late squelch is missed"
+  "src/decoder/decoder.cpp ~~ constexpr double kMinPresentShare = 0.75; ~~ constexpr double kMinPresentShare = 0.4; ~~ a tone heard in under half its segment's frames is taken for the segment"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxSwitchErrorSeconds = 0.03; ~~ constexpr double kMaxSwitchErrorSeconds = 0.12; ~~ a tone switch 0.1 s from where the key's lengths put it is taken"
+  "src/decoder/decoder.cpp ~~ kMaxCommonError = 0.026; ~~ kMaxCommonError = 0.021; ~~ the decoder refuses a measured common error of 2.5 %"
+  "src/decoder/decoder.hpp ~~ inline constexpr double kDefaultMinConfidence = 0.2; ~~ inline constexpr double kDefaultMinConfidence = 0.05; ~~ by default a call nearly as close to another key is named"
+  "src/decoder/decoder.cpp ~~ std::clamp((best - without) / group[i].evidence, 0.0, 1.0) ~~ std::clamp((best - without) / best, 0.0, 1.0) ~~ a call's confidence is its margin over all the calls decided with it"
+  "src/cli/call_output.cpp ~~ snr.push_back(Rounded(tone.snr_db, 1)); ~~ snr.push_back(Rounded(tone.dbfs, 1)); ~~ decode --json gives each tone's level as its SNR"
+  "src/cli/call_output.cpp ~~ std::snprintf(start, sizeof start, \"%.2f\", call.start_seconds); ~~ std::snprintf(start, sizeof start, \"%.1f\", call.start_seconds); ~~ decode's line gives START to a tenth of a second"
+  "src/cli/call_output.cpp ~~ {\"seconds\", Rounded(measured.seconds, 3)}, ~~ {\"seconds\", Rounded(call.signal.segments[i].seconds, 3)}, ~~ decode --json gives a segment's expected length as its measured one"
   # Options that change the signal on play
   "src/signals/tone_synthesis.cpp ~~ return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(kToneAmplitude * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
   "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
