@@ -57,6 +57,7 @@ mutants=(
   "src/decoder/decoder.cpp ~~ constexpr double kLeastHeardOfCutCall = 0.3; ~~ constexpr double kLeastHeardOfCutCall = 0.1; ~~ a call cut at its start is named when only 0.1 s of it is heard"
   "src/decoder/decoder.cpp ~~ constexpr double kMaxCutShare = 0.6; ~~ constexpr double kMaxCutShare = 0.95; ~~ a call that lost nearly all its first tone is named"
   "src/decoder/decoder.cpp ~~ constexpr double kMaxCutShare = 0.6; ~~ constexpr double kMaxCutShare = 0.2; ~~ a call whose first tone lost half its length to a late squelch is missed"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxSingleToneCutShare = 0.15; ~~ constexpr double kMaxSingleToneCutShare = 0.3; ~~ a call of one tone that lost a quarter of it is named"
   "src/decoder/decoder.cpp ~~ constexpr double kMinPresentShare = 0.75; ~~ constexpr double kMinPresentShare = 0.4; ~~ a tone heard in under half its segment's frames is taken for the segment"
   "src/decoder/decoder.cpp ~~ constexpr double kMaxSwitchErrorSeconds = 0.03; ~~ constexpr double kMaxSwitchErrorSeconds = 0.12; ~~ a tone switch 0.1 s from where the key's lengths put it is taken"
   "src/decoder/decoder.cpp ~~ kMaxCommonError = 0.026; ~~ kMaxCommonError = 0.021; ~~ the decoder refuses a measured common error of 2.5 %"
