@@ -89,6 +89,19 @@ constexpr double kMaxLevelSpreadDb = 30;
 constexpr double kLeastToneSnrDb = -15;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
+// A call's first and last tones are looked for in the input itself this long before it and
+// after it, at the frequency measured inside: a tone going on there at its level (within
+// kEdgeContrast) belongs to a longer signal, however much louder sound hid it from the frames.
+// Over 0.1 s, white or pink noise at -6 dB SNR stays some 15 dB under the tone. The stretch
+// looked at begins as far from the call's edge as the edge may be off in such noise.
+constexpr double kGoesOnSeconds = 0.1;
+constexpr double kEdgeErrorSeconds = 0.1;
+// Where the frames missed the start of a call's first tone, the input before the heard start
+// holds that tone, in phase with it and at least at this share of its amplitude, when
+// something louder (speech) hid it: then the call started where the key's lengths place it.
+// A shorter stretch than kLeastHiddenSeconds is too short to tell.
+constexpr double kHiddenShare = 0.5;
+constexpr double kLeastHiddenSeconds = 0.032;
 
 // The slots of a ring, each written before it is read: they start unset, so that a large ring
 // costs no memory until the input fills it.
@@ -721,6 +734,61 @@ struct Decoder::State {
     return 10 * std::log10(std::max(loudest, 1e-12f));
   }
 
+  // Each of the segment's tones, as measured inside it at `segment_from`..`segment_to` and in
+  // the input from `first` to `last` (samples), is `alike` by its complex amplitudes there and
+  // here. Each is taken through a Hann window at the tone's frequency, in phase with the
+  // input's start, so that one steady tone reads alike in both stretches, and noise, speech and
+  // tones beside it average out.
+  template <typename Alike>
+  bool EachToneAlike(const MeasuredSegment& segment, double segment_from, double segment_to,
+                     double first, double last, const Alike& alike) const {
+    const std::vector<float> inside = Recorded(segment_from, segment_to);
+    const std::vector<float> stretch = Recorded(first, last);
+    if (stretch.size() < 2 || inside.size() < 2) return false;
+    return std::all_of(segment.tones.begin(), segment.tones.end(), [&](const MeasuredTone& tone) {
+      return alike(WindowedAmplitude(inside, segment_from, tone.hz),
+                   WindowedAmplitude(stretch, first, tone.hz));
+    });
+  }
+
+  // The segment's tones go on there as they are inside: the same frequency, level and phase,
+  // within a share of the amplitude (kEdgeContrast in power).
+  bool TonesGoOn(const MeasuredSegment& segment, double segment_from, double segment_to,
+                 double first, double last) const {
+    return EachToneAlike(segment, segment_from, segment_to, first, last,
+                         [](std::complex<double> there, std::complex<double> here) {
+                           return std::norm(here - there) * kEdgeContrast <= std::norm(there);
+                         });
+  }
+
+  // The segment's tones sound there under whatever else does: in phase with the tone inside,
+  // at least half its amplitude (noise alone averages nothing in phase with it).
+  bool TonesSoundUnder(const MeasuredSegment& segment, double segment_from, double segment_to,
+                       double first, double last) const {
+    return EachToneAlike(segment, segment_from, segment_to, first, last,
+                         [](std::complex<double> there, std::complex<double> here) {
+                           return (here * std::conj(there)).real() >=
+                                  kHiddenShare * std::norm(there);
+                         });
+  }
+
+  // The complex amplitude at `hz` of a stretch of input that begins at sample `from`.
+  std::complex<double> WindowedAmplitude(std::span<const float> stretch, double from,
+                                         double hz) const {
+    const double n = static_cast<double>(stretch.size());
+    const double turn = 2 * std::numbers::pi * hz / rate;
+    const double start = std::floor(from);
+    std::complex<double> sum = 0;
+    double weights = 0;
+    for (std::size_t i = 0; i < stretch.size(); ++i) {
+      const double x = static_cast<double>(i);
+      const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (x + 0.5) / n);
+      sum += w * static_cast<double>(stretch[i]) * std::polar(1.0, -turn * (start + x));
+      weights += w;
+    }
+    return 2.0 * sum / weights;
+  }
+
   // Each tone's power over what else the segment holds (its power less its tones'), as the
   // noise in kSnrBandHz of that.
   void SetSnrs(MeasuredSegment& segment, std::span<const float> inside,
@@ -880,6 +948,24 @@ struct Decoder::State {
       SetSnrs(segment, inside, amplitudes);
       call.segments.push_back(std::move(segment));
     }
+    const double key_start = std::max(end - t.total_samples, 0.0);
+    if (bounds[0] - key_start >= kLeastHiddenSeconds * rate &&
+        TonesSoundUnder(call.segments.front(), bounds[0] + trim, bounds[1] - trim, key_start,
+                        bounds[0] - trim)) {
+      bounds[0] = key_start;
+      MeasuredSegment& first = call.segments.front();
+      first.seconds = (bounds[1] - bounds[0]) / rate;
+      first.start_seconds = bounds[0] / rate;
+      call.start_seconds = first.start_seconds;
+      call.seconds = (end - bounds[0]) / rate;
+    }
+    const double goes_on = kGoesOnSeconds * rate;
+    const double edge_error = kEdgeErrorSeconds * rate;
+    off_channel = off_channel ||
+                  TonesGoOn(call.segments.front(), bounds[0] + trim, bounds[1] - trim,
+                            bounds[0] - edge_error - goes_on, bounds[0] - edge_error) ||
+                  TonesGoOn(call.segments.back(), bounds[n - 1] + trim, end - trim,
+                            end + edge_error, end + edge_error + goes_on);
     // A steady drift seen within the tones moves each tone by its time in the call.
     double drift = 0, weight = 0;
     for (std::size_t i = 0; i < drifts.size(); ++i) {

@@ -128,14 +128,12 @@ struct Shortfall {
   std::int32_t most_false;
 };
 
-// Speech as loud as the call and louder, calls without gaps (a call's last tone runs into the
-// next call's first), and a sweep as loud as the call passing through a call's tone.
+// Speech louder than the call, calls without gaps (a call's last tone runs into the next
+// call's first), and a sweep as loud as the call passing through a call's tone.
 constexpr Shortfall kShortfalls[] = {
-    {"speech, 0 dB signal-to-speech", kRealChannelShare, 0, 1},
-    {"speech, -6 dB signal-to-speech", 0.75, 0, 12},
+    {"speech, -6 dB signal-to-speech", 0.8, 0, 1},
     {"back to back, no gaps", 0.8, 1, 0},
-    {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 1},
-    {"drifting -1 % over the call", kRealChannelShare, 0, 1},
+    {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 0},
 };
 
 class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
