@@ -6,7 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
 
 #include "decoder_corpus.hpp"
@@ -82,6 +85,74 @@ void BM_DecodeAllKeysImpaired48k(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodeAllKeysImpaired48k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Decodes `seconds` of the input that `more` makes, a minute at a time, as one stream.
+std::int32_t CallsInStream(const std::string& what, double seconds,
+                           const std::function<std::vector<double>()>& more) {
+  Decoder decoder(8000);
+  std::int32_t calls = 0;
+  const auto report = [&](const std::vector<DecodedCall>& found) {
+    for (const DecodedCall& call : found) {
+      std::printf("  %s: %s %s\n", what.c_str(), call.signal.listing.name.c_str(),
+                  Described(call).c_str());
+    }
+    calls += static_cast<std::int32_t>(found.size());
+  };
+  double done = 0;
+  while (done < seconds) {
+    const std::vector<float> input = ToFloat(Quantised(more()));
+    report(decoder.Feed(input));
+    done += static_cast<double>(input.size()) / 8000;
+  }
+  report(decoder.Finish());
+  std::printf("%s: %.2f hours, %d calls\n", what.c_str(), done / 3600, calls);
+  std::fflush(stdout);
+  return calls;
+}
+
+std::int32_t FalseCallsIn(double seconds) {
+  constexpr double kPiece = 60;
+  std::mt19937 random(20261224);
+  const auto white = [&](double dbfs) {
+    return [&random, dbfs] {
+      std::vector<double> samples(static_cast<std::size_t>(kPiece * 8000), 0.0);
+      AddWhiteNoise(samples, std::pow(32768 * std::pow(10.0, dbfs / 20), 2), random);
+      return samples;
+    };
+  };
+  const auto pink = [&](double dbfs) {
+    return [&random, dbfs] {
+      return PinkNoise(static_cast<std::size_t>(kPiece * 8000),
+                       std::pow(32768 * std::pow(10.0, dbfs / 20), 2), random);
+    };
+  };
+  const std::vector<double> spoken = Speech(kPiece);
+  const auto speech = [&](double dbfs) {
+    double power = 0;
+    for (const double s : spoken) power += s * s;
+    const double gain =
+        32768 * std::pow(10.0, dbfs / 20) / std::sqrt(power / static_cast<double>(spoken.size()));
+    return [&spoken, gain, &random] {
+      // From a random point of the text each minute, so that the pieces differ.
+      std::uniform_int_distribution<std::size_t> at(0, spoken.size() - 1);
+      std::vector<double> piece(static_cast<std::size_t>(kPiece * 8000));
+      std::size_t i = at(random);
+      for (double& s : piece) s = gain * spoken[i++ % spoken.size()];
+      return piece;
+    };
+  };
+  std::int32_t calls = 0;
+  calls += CallsInStream("white noise at -3 dBFS", seconds, white(-3));
+  calls += CallsInStream("white noise at -30 dBFS", seconds, white(-30));
+  calls += CallsInStream("pink noise at -6 dBFS", seconds, pink(-6));
+  calls += CallsInStream("pink noise at -40 dBFS", seconds, pink(-40));
+  calls += CallsInStream("speech at -6 dBFS", seconds, speech(-6));
+  calls += CallsInStream("speech at -30 dBFS", seconds, speech(-30));
+  calls += CallsInStream("tones outside the plans", seconds,
+                         [&random] { return OffPlanTones(kPiece, random); });
+  std::printf("all: %d calls\n", calls);
+  return calls;
+}
+
 }  // namespace
 
 // --table [TEXT [--faults]]: the tally of every real-channel condition of the corpus (or of those
@@ -115,6 +186,13 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (2 * t.right < t.right + t.wrong + t.missed) return 0;
     }
+  }
+  // --false-calls MINUTES: calls found in that much of each input that holds none (white and
+  // pink noise at several levels, speech alone, tones outside the plans), decoded as one
+  // stream each as the live path does; every call found is printed and counted.
+  if (argc > 2 && std::string(argv[1]) == "--false-calls") {
+    const double minutes = std::stod(argv[2]);
+    return FalseCallsIn(minutes * 60) == 0 ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

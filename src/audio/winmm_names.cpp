@@ -119,4 +119,14 @@ std::optional<unsigned> WaveOutByName(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> FullNameOfShortened(const std::string& shortened) {
+  std::optional<std::string> found;
+  for (const WaveOutName& name : WaveOutNames()) {
+    if (name.shortened != shortened || name.full == shortened) continue;
+    if (found && *found != name.full) return std::nullopt;  // which one is not known
+    found = name.full;
+  }
+  return found;
+}
+
 }  // namespace lunt

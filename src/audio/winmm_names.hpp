@@ -22,4 +22,9 @@ std::vector<WaveOutName> WaveOutNames();
 // listed it.
 std::optional<unsigned> WaveOutByName(const std::string& name);
 
+// The full name of the one device whose record's name is `shortened` (a name kept by builds that
+// knew only the record's 31 characters); none where no device, or more than one, has that record
+// name, or where the record's name is already the whole name.
+std::optional<std::string> FullNameOfShortened(const std::string& shortened);
+
 }  // namespace lunt

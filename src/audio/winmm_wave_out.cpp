@@ -24,8 +24,11 @@
 namespace lunt {
 namespace {
 
-// How often the wait for the play position looks again.
-constexpr auto kPositionPoll = std::chrono::milliseconds(5);
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// How often the wait for the end of the silence after a signal looks at the play position.
+constexpr milliseconds kPositionPoll{5};
 
 std::string WaveOutText(MMRESULT code) {
   wchar_t text[MAXERRORLENGTH] = {};
@@ -97,12 +100,48 @@ struct WinmmWaveOut::Session {
   HWAVEOUT device = nullptr;
   HANDLE event = nullptr;
   std::map<const WaveHeader*, std::unique_ptr<Buffer>> buffers;
+  // The silence played after the end of what was written (WinmmWaveOut::kTailSilence).
+  std::unique_ptr<Buffer> tail;
+  bool tail_queued = false;
   std::uint64_t written_samples = 0;
 
   Session() : event(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   ~Session() { CloseHandle(event); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // Called on the device thread once it is open.
+  void PrepareTail(const WaveFormat& format) {
+    const std::size_t block = std::max<std::size_t>(format.nBlockAlign, 1);
+    const std::size_t bytes = std::size_t{format.nAvgBytesPerSec} *
+                              WinmmWaveOut::kTailSilence.count() / 1000 / block * block;
+    auto buffer = std::make_unique<Buffer>();
+    buffer->data.assign(bytes, format.wBitsPerSample == 8 ? 0x80 : 0);
+    buffer->hdr.lpData = reinterpret_cast<LPSTR>(buffer->data.data());
+    buffer->hdr.dwBufferLength = static_cast<DWORD>(bytes);
+    if (waveOutPrepareHeader(device, &buffer->hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) {
+      tail = std::move(buffer);
+    }
+  }
+
+  // Called on the device thread.
+  void UnprepareAll() {
+    for (auto& [header, buffer] : buffers) {
+      waveOutUnprepareHeader(device, &buffer->hdr, sizeof(WAVEHDR));
+    }
+    buffers.clear();
+    if (tail) waveOutUnprepareHeader(device, &tail->hdr, sizeof(WAVEHDR));
+    tail.reset();
+  }
+
+  // Called on the device thread: whether the play position has reached the end of what was
+  // written (or cannot be read, which no wait would mend).
+  bool PositionAtEnd() {
+    MMTIME position{};
+    position.wType = TIME_SAMPLES;
+    return waveOutGetPosition(device, &position, sizeof position) != MMSYSERR_NOERROR ||
+           position.wType != TIME_SAMPLES || position.u.sample >= written_samples;
+  }
 
   void Serve() {
     std::unique_lock lock(mutex);
@@ -121,9 +160,7 @@ struct WinmmWaveOut::Session {
     // A device still open here was given up on: close it on this thread, whenever it can be.
     if (device != nullptr) {
       waveOutReset(device);
-      for (auto& [header, buffer] : buffers) {
-        waveOutUnprepareHeader(device, &buffer->hdr, sizeof(WAVEHDR));
-      }
+      UnprepareAll();
       waveOutClose(device);
     }
   }
@@ -206,13 +243,19 @@ bool WinmmWaveOut::Open(const WaveFormat& format) {
         wave.cbSize = format.cbSize;
         outcome->result = waveOutOpen(&s.device, *id, &wave, reinterpret_cast<DWORD_PTR>(s.event),
                                       0, CALLBACK_EVENT);
-        if (outcome->result != MMSYSERR_NOERROR) s.device = nullptr;
+        if (outcome->result != MMSYSERR_NOERROR) {
+          s.device = nullptr;
+          return;
+        }
+        s.PrepareTail(format);
       },
       kOpenBound);
   if (!answered) {
     Abandon("opening");
     return false;
   }
+  newest_ = nullptr;
+  tail_written_at_.reset();
   if (!outcome->found || outcome->result != MMSYSERR_NOERROR) {
     last_problem_ = outcome->found ? ProblemOf(outcome->result) : DeviceProblem::kNotFound;
     last_error_ = "cannot open audio device " + Quoted(device_name_) + ": " +
@@ -272,21 +315,82 @@ bool WinmmWaveOut::Write(WaveHeader& header) {
     last_error_ = "audio device " + Quoted(device_name_) + " stopped: " + WaveOutText(*result);
     return false;
   }
+  newest_ = &header;
+  tail_written_at_.reset();
   return true;
 }
 
-void WinmmWaveOut::TakeDoneFlags() {
-  if (!session_) return;
+bool WinmmWaveOut::TakeDoneFlags() {
+  bool newest_done = false;
   for (auto& [header, buffer] : session_->buffers) {
-    if ((FlagsOf(buffer->hdr) & WHDR_DONE) != 0) const_cast<WaveHeader*>(header)->done = true;
+    if ((FlagsOf(buffer->hdr) & WHDR_DONE) == 0 || header->done) continue;
+    if (header == newest_) {
+      newest_done = true;
+    } else {
+      const_cast<WaveHeader*>(header)->done = true;
+    }
+  }
+  return newest_done;
+}
+
+bool WinmmWaveOut::EndHeard() {
+  if (!tail_written_at_) {
+    const bool answered = OnDeviceThread(
+        [](Session& s) {
+          if (!s.tail) return;
+          s.tail->hdr.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+          s.tail_queued = waveOutWrite(s.device, &s.tail->hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+          if (s.tail_queued) s.written_samples += s.tail->data.size() / 2;
+        },
+        kCallBound);
+    if (!answered) {
+      if (session_) Abandon("writing");
+      return false;
+    }
+    tail_written_at_ = Clock::now();
+    return false;
+  }
+  if (Clock::now() >= *tail_written_at_ + kDrainBound) return true;
+  Session& s = *session_;
+  if (s.tail_queued && (FlagsOf(s.tail->hdr) & WHDR_DONE) == 0) return false;
+  const auto at_end = std::make_shared<bool>(false);
+  if (!OnDeviceThread([at_end](Session& session) { *at_end = session.PositionAtEnd(); },
+                      kCallBound)) {
+    if (session_) Abandon("waiting for the end of the signal");
+    return false;
+  }
+  return *at_end;
+}
+
+bool WinmmWaveOut::WaitEvent(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (!session_) return false;
+    // While the silence after the end plays, nothing but the position tells when it is over.
+    const bool holding = tail_written_at_.has_value();
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    const milliseconds slice = std::max(holding ? std::min(left, kPositionPoll) : left, {});
+    const DWORD r = WaitForSingleObject(session_->event, static_cast<DWORD>(slice.count()));
+    if (TakeDoneFlags()) {
+      if (EndHeard()) {
+        const_cast<WaveHeader*>(newest_)->done = true;
+        tail_written_at_.reset();
+        return true;
+      }
+      if (!session_) return false;
+    } else if (r == WAIT_OBJECT_0) {
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
   }
 }
 
-bool WinmmWaveOut::WaitEvent(std::chrono::milliseconds timeout) {
-  if (!session_) return false;
-  const DWORD r = WaitForSingleObject(session_->event, static_cast<DWORD>(timeout.count()));
-  TakeDoneFlags();
-  return r == WAIT_OBJECT_0;
+milliseconds WinmmWaveOut::PlayOutLeft() const {
+  if (!tail_written_at_) return {};
+  return std::max(
+      std::chrono::duration_cast<milliseconds>(*tail_written_at_ + kDrainBound - Clock::now()) +
+          kCallBound,
+      milliseconds{0});
 }
 
 void WinmmWaveOut::StoppedSignalling() {
@@ -294,47 +398,38 @@ void WinmmWaveOut::StoppedSignalling() {
   last_error_ = "audio device " + Quoted(device_name_) + " stopped playing";
 }
 
-void WinmmWaveOut::Reset() {
-  if (!session_) return;
-  TakeDoneFlags();
-  bool queued = false;
-  for (auto& [header, buffer] : session_->buffers) {
-    if ((FlagsOf(buffer->hdr) & WHDR_INQUEUE) != 0 && !header->done) queued = true;
-  }
-  // "Done" is not "heard": with nothing queued, the device may still be playing the end of the
-  // last buffer; wait for its position to reach what was written before stopping it.
-  const bool drain = !queued;
+bool WinmmWaveOut::ResetWithin(milliseconds bound) {
+  if (!session_) return false;
   const bool answered = OnDeviceThread(
-      [drain](Session& s) {
-        const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
-        while (drain && std::chrono::steady_clock::now() < deadline) {
-          MMTIME position{};
-          position.wType = TIME_SAMPLES;
-          if (waveOutGetPosition(s.device, &position, sizeof position) != MMSYSERR_NOERROR ||
-              position.wType != TIME_SAMPLES || position.u.sample >= s.written_samples) {
-            break;
-          }
-          std::this_thread::sleep_for(kPositionPoll);
-        }
+      [](Session& s) {
         waveOutReset(s.device);
         s.written_samples = 0;
+        s.tail_queued = false;
       },
-      (drain ? kDrainBound : std::chrono::milliseconds(0)) + kCallBound);
+      bound);
   if (!answered) {
     if (session_) Abandon("stopping");
-    return;
+    return false;
   }
   for (auto& [header, buffer] : session_->buffers) const_cast<WaveHeader*>(header)->done = true;
+  newest_ = nullptr;
+  tail_written_at_.reset();
+  return true;
+}
+
+void WinmmWaveOut::Reset() {
+  ResetWithin(kCallBound);
+}
+
+void WinmmWaveOut::StopAtOnce() {
+  ResetWithin(kStopBound);
 }
 
 void WinmmWaveOut::Close() {
   if (!session_) return;
   const bool answered = OnDeviceThread(
       [](Session& s) {
-        for (auto& [header, buffer] : s.buffers) {
-          waveOutUnprepareHeader(s.device, &buffer->hdr, sizeof(WAVEHDR));
-        }
-        s.buffers.clear();
+        s.UnprepareAll();
         waveOutClose(s.device);
         s.device = nullptr;
       },

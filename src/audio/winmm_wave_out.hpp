@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "wave_out_device.hpp"
@@ -25,9 +26,20 @@ class WinmmWaveOut : public WaveOutDevice {
   static constexpr std::chrono::milliseconds kOpenBound{2000};
   // A working device answers a write, a reset or a close within milliseconds.
   static constexpr std::chrono::milliseconds kCallBound{500};
-  // A buffer the device calls done may still be on its way to the speaker: before a reset of a
-  // device with nothing queued, wait this long at most for the play position to reach the end
-  // of what was written.
+  // A stop asked for by the user waits this long at most for the device thread to reset the
+  // device (a working one answers within milliseconds), so that the stop is over within 0.2 s
+  // even while a sound server behind the driver does not answer; the thread is then given up on.
+  static constexpr std::chrono::milliseconds kStopBound{50};
+  // The play position and the done flags count what the driver has taken, which a sound server
+  // behind it may play later: PulseAudio under Wine holds a stream back until it has a latency's
+  // worth (a stream asking for 200 ms started 60-120 ms late, one asking for 300 ms 150 ms late),
+  // while the position runs on by the clock, and a reset or a close drops what it still holds.
+  // After the end of what was written the device plays this much silence of its own, and gives
+  // the last buffer back once the position has passed that too: what a server still holds then
+  // is silence.
+  static constexpr std::chrono::milliseconds kTailSilence{250};
+  // How long after the silence was written the last buffer is given back even if the position
+  // has not reached its end (a driver whose position stands still).
   static constexpr std::chrono::milliseconds kDrainBound{1000};
 
   explicit WinmmWaveOut(std::string device_name = "default");
@@ -38,10 +50,16 @@ class WinmmWaveOut : public WaveOutDevice {
   bool Open(const WaveFormat& format) override;
   void Prepare(WaveHeader& header) override;
   bool Write(WaveHeader& header) override;
-  // Returns false at once, without waiting, once the device has failed.
+  // Returns false at once, without waiting, once the device has failed. The newest buffer, done
+  // with nothing queued behind it, is the end of what was written: it is given back done, and
+  // the event counts as signalled, only once the silence after it has played (kTailSilence).
   bool WaitEvent(std::chrono::milliseconds timeout) override;
+  // While the silence after the end plays: what is left of kDrainBound.
+  std::chrono::milliseconds PlayOutLeft() const override;
   void StoppedSignalling() override;
   void Reset() override;
+  // The reset, waited for kStopBound at most.
+  void StopAtOnce() override;
   void Close() override;
 
   std::string DeviceName() const override { return device_name_; }
@@ -64,10 +82,19 @@ class WinmmWaveOut : public WaveOutDevice {
   bool OnDeviceThread(Call call, std::chrono::milliseconds bound);
   void Abandon(const std::string& doing);
   void EndSession();
-  void TakeDoneFlags();
+  // Marks the buffers the device has finished done; true when the newest one was among them.
+  bool TakeDoneFlags();
+  // The newest buffer is done by the device's account: plays the silence after it, and tells
+  // whether that has been played by now.
+  bool EndHeard();
+  // Resets the device, waiting `bound` at most; false when it did not answer (then given up on).
+  bool ResetWithin(std::chrono::milliseconds bound);
 
   std::string device_name_;
   std::shared_ptr<Session> session_;
+  // The buffer written last, and when the silence after it was written (none yet: unset).
+  const WaveHeader* newest_ = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> tail_written_at_;
   std::string last_error_;
   DeviceProblem last_problem_ = DeviceProblem::kNone;
 };

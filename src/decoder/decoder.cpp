@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -90,11 +92,13 @@ constexpr double kLeastToneSnrDb = -15;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 // A call's first and last tones are looked for in the input itself this long before it and
-// after it, at the frequency measured inside: a tone going on there at its level (within
-// kEdgeContrast) belongs to a longer signal, however much louder sound hid it from the frames.
-// Over 0.1 s, white or pink noise at -6 dB SNR stays some 15 dB under the tone. The stretch
-// looked at begins as far from the call's edge as the edge may be off in such noise.
+// after it, at the frequency measured inside: a tone going on there as it sounds inside (level
+// and phase together within this share of its amplitude) belongs to a longer signal, however
+// much louder sound hid it from the frames. Over 0.1 s, white or pink noise at -6 dB SNR
+// stays some 15 dB under the tone, and speech only by chance holds the tone's frequency in its
+// phase. The stretch looked at begins as far from the call's edge as the edge may be off.
 constexpr double kGoesOnSeconds = 0.1;
+constexpr double kGoesOnDifference = 0.5;
 constexpr double kEdgeErrorSeconds = 0.1;
 // Where the frames missed the start of a call's first tone, the input before the heard start
 // holds that tone, in phase with it and at least at this share of its amplitude, when
@@ -752,12 +756,12 @@ struct Decoder::State {
   }
 
   // The segment's tones go on there as they are inside: the same frequency, level and phase,
-  // within a share of the amplitude (kEdgeContrast in power).
+  // within kGoesOnDifference of the amplitude.
   bool TonesGoOn(const MeasuredSegment& segment, double segment_from, double segment_to,
                  double first, double last) const {
     return EachToneAlike(segment, segment_from, segment_to, first, last,
                          [](std::complex<double> there, std::complex<double> here) {
-                           return std::norm(here - there) * kEdgeContrast <= std::norm(there);
+                           return std::abs(here - there) <= kGoesOnDifference * std::abs(there);
                          });
   }
 
@@ -776,15 +780,21 @@ struct Decoder::State {
   std::complex<double> WindowedAmplitude(std::span<const float> stretch, double from,
                                          double hz) const {
     const double n = static_cast<double>(stretch.size());
+    // The tone's phasor and the window's cosine advance by one turn a sample, from their
+    // values at the stretch's first sample (a stretch is short: the error stays far under 1e-9).
     const double turn = 2 * std::numbers::pi * hz / rate;
-    const double start = std::floor(from);
+    std::complex<double> phasor = std::polar(1.0, -turn * std::floor(from));
+    const std::complex<double> step = std::polar(1.0, -turn);
+    std::complex<double> window = std::polar(1.0, std::numbers::pi / n);
+    const std::complex<double> window_step = std::polar(1.0, 2 * std::numbers::pi / n);
     std::complex<double> sum = 0;
     double weights = 0;
-    for (std::size_t i = 0; i < stretch.size(); ++i) {
-      const double x = static_cast<double>(i);
-      const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (x + 0.5) / n);
-      sum += w * static_cast<double>(stretch[i]) * std::polar(1.0, -turn * (start + x));
+    for (const float x : stretch) {
+      const double w = 0.5 - 0.5 * window.real();
+      sum += w * static_cast<double>(x) * phasor;
       weights += w;
+      phasor *= step;
+      window *= window_step;
     }
     return 2.0 * sum / weights;
   }
@@ -961,11 +971,15 @@ struct Decoder::State {
     }
     const double goes_on = kGoesOnSeconds * rate;
     const double edge_error = kEdgeErrorSeconds * rate;
-    off_channel = off_channel ||
-                  TonesGoOn(call.segments.front(), bounds[0] + trim, bounds[1] - trim,
-                            bounds[0] - edge_error - goes_on, bounds[0] - edge_error) ||
-                  TonesGoOn(call.segments.back(), bounds[n - 1] + trim, end - trim,
-                            end + edge_error, end + edge_error + goes_on);
+    // Each compared with as much of its own tone next to the edge, so that a small error of the
+    // measured frequency turns the phase little between the two.
+    off_channel =
+        off_channel ||
+        TonesGoOn(call.segments.front(), bounds[0] + trim,
+                  std::min(bounds[1] - trim, bounds[0] + trim + goes_on),
+                  bounds[0] - edge_error - goes_on, bounds[0] - edge_error) ||
+        TonesGoOn(call.segments.back(), std::max(bounds[n - 1] + trim, end - trim - goes_on),
+                  end - trim, end + edge_error, end + edge_error + goes_on);
     // A steady drift seen within the tones moves each tone by its time in the call.
     double drift = 0, weight = 0;
     for (std::size_t i = 0; i < drifts.size(); ++i) {

@@ -131,7 +131,7 @@ struct Shortfall {
 // Speech louder than the call, calls without gaps (a call's last tone runs into the next
 // call's first), and a sweep as loud as the call passing through a call's tone.
 constexpr Shortfall kShortfalls[] = {
-    {"speech, -6 dB signal-to-speech", 0.8, 0, 1},
+    {"speech, -6 dB signal-to-speech", 0.8, 0, 0},
     {"back to back, no gaps", 0.8, 1, 0},
     {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 0},
 };
@@ -314,56 +314,6 @@ std::vector<double> PinkNoise(double dbfs, std::mt19937& random) {
   return pink;
 }
 
-// A frequency in the plans' band at least this far from every tone of every plan: further than
-// any error the decoder accepts (2.5 % common and 0.5 % per tone).
-constexpr double kOffPlanDistance = 0.035;
-
-double OffPlanFrequency(std::mt19937& random) {
-  std::vector<double> plan;
-  for (const CorpusKey& key : AllKeys()) {
-    for (const ToneSegment& s : key.listing.segments)
-      plan.insert(plan.end(), s.hz.begin(), s.hz.end());
-  }
-  std::uniform_real_distribution<double> band(280, 3400);
-  while (true) {
-    const double f = band(random);
-    if (std::all_of(plan.begin(), plan.end(),
-                    [f](double p) { return std::abs(f / p - 1) > kOffPlanDistance; })) {
-      return f;
-    }
-  }
-}
-
-// Tones outside the plans timed as the plans' keys are: pairs of each plan's lengths, runs of
-// seven, long single tones, an off-plan tone with the 3100 Hz pilot, 0.3 s apart.
-std::vector<double> OffPlanTones(std::mt19937& random) {
-  const std::vector<std::vector<double>> shapes = {
-      {0.25, 0.25}, {0.1, 0.1}, {0.75, 0.75}, {0.8, 1.6}, {0.8, 1.6, 1.6, 1.6, 1.6, 1.6, 1.6},
-      {2.5},        {1.5},      {5.0}};
-  std::vector<double> samples;
-  const auto tone = [&](double seconds, double f1, double f2) {
-    const auto n = static_cast<std::size_t>(seconds * 8000);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double t = static_cast<double>(i) / 8000;
-      const double v = f2 == 0 ? 0.75 * std::sin(2 * std::numbers::pi * f1 * t)
-                               : 0.375 * (std::sin(2 * std::numbers::pi * f1 * t) +
-                                          std::sin(2 * std::numbers::pi * f2 * t));
-      samples.push_back(32767 * v);
-    }
-  };
-  std::uniform_int_distribution<std::size_t> pick(0, shapes.size());
-  while (samples.size() < kNoiseSeconds * 8000) {
-    const std::size_t which = pick(random);
-    if (which == shapes.size()) {
-      tone(2.5, OffPlanFrequency(random), 3100);
-    } else {
-      for (const double seconds : shapes[which]) tone(seconds, OffPlanFrequency(random), 0);
-    }
-    samples.resize(samples.size() + static_cast<std::size_t>(0.3 * 8000), 0.0);
-  }
-  return samples;
-}
-
 TEST(DecoderQuiet, NoCallInNoiseOrTonesOutsideThePlans) {
   std::mt19937 random(1222);
   const struct {
@@ -375,7 +325,7 @@ TEST(DecoderQuiet, NoCallInNoiseOrTonesOutsideThePlans) {
       {"white noise at -55 dBFS", WhiteNoise(-55, random)},
       {"pink noise at -6 dBFS", PinkNoise(-6, random)},
       {"pink noise at -40 dBFS", PinkNoise(-40, random)},
-      {"tones outside the plans", OffPlanTones(random)},
+      {"tones outside the plans", OffPlanTones(kNoiseSeconds, random)},
   };
   for (const auto& input : inputs) {
     const auto calls = DecodeAll(Quantised(input.samples), 8000);

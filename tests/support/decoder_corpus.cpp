@@ -402,7 +402,6 @@ std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, dou
   return calls;
 }
 
-// Where a call was heard and what it measured, for a failure's message.
 std::string Described(const DecodedCall& call) {
   char text[160];
   std::snprintf(text, sizeof text,
@@ -504,6 +503,58 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
                      DecodeAll(Quantised(samples), c.rate));
   }
   return tally;
+}
+
+namespace {
+
+// A frequency in the plans' band at least this far from every tone of every plan: further than
+// any error the decoder accepts (2.5 % common and 0.5 % per tone).
+constexpr double kOffPlanDistance = 0.035;
+
+double OffPlanFrequency(std::mt19937& random) {
+  std::vector<double> plan;
+  for (const CorpusKey& key : AllKeys()) {
+    for (const ToneSegment& s : key.listing.segments)
+      plan.insert(plan.end(), s.hz.begin(), s.hz.end());
+  }
+  std::uniform_real_distribution<double> band(280, 3400);
+  while (true) {
+    const double f = band(random);
+    if (std::all_of(plan.begin(), plan.end(),
+                    [f](double p) { return std::abs(f / p - 1) > kOffPlanDistance; })) {
+      return f;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<double> OffPlanTones(double total_seconds, std::mt19937& random) {
+  const std::vector<std::vector<double>> shapes = {
+      {0.25, 0.25}, {0.1, 0.1}, {0.75, 0.75}, {0.8, 1.6}, {0.8, 1.6, 1.6, 1.6, 1.6, 1.6, 1.6},
+      {2.5},        {1.5},      {5.0}};
+  std::vector<double> samples;
+  const auto tone = [&](double seconds, double f1, double f2) {
+    const auto n = static_cast<std::size_t>(seconds * 8000);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / 8000;
+      const double v = f2 == 0 ? 0.75 * std::sin(2 * std::numbers::pi * f1 * t)
+                               : 0.375 * (std::sin(2 * std::numbers::pi * f1 * t) +
+                                          std::sin(2 * std::numbers::pi * f2 * t));
+      samples.push_back(32767 * v);
+    }
+  };
+  std::uniform_int_distribution<std::size_t> pick(0, shapes.size());
+  while (static_cast<double>(samples.size()) < total_seconds * 8000) {
+    const std::size_t which = pick(random);
+    if (which == shapes.size()) {
+      tone(2.5, OffPlanFrequency(random), 3100);
+    } else {
+      for (const double seconds : shapes[which]) tone(seconds, OffPlanFrequency(random), 0);
+    }
+    samples.resize(samples.size() + static_cast<std::size_t>(0.3 * 8000), 0.0);
+  }
+  return samples;
 }
 
 }  // namespace lunt::test

@@ -102,9 +102,16 @@ std::vector<double> Speech(double seconds);
 // Pink noise of this mean square (Paul Kellet's filter of white noise).
 std::vector<double> PinkNoise(std::size_t samples, double power, std::mt19937& random);
 
+// At least `seconds` of tones outside the plans (at 8000 Hz, 16-bit scale), timed as the plans'
+// keys are: pairs of each plan's lengths, runs of seven, long single tones, an off-plan tone
+// with the 3100 Hz pilot, 0.3 s apart.
+std::vector<double> OffPlanTones(double seconds, std::mt19937& random);
+
 // Every call the decoder finds in the samples.
 std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
                                    std::optional<std::int32_t> mode = std::nullopt);
+// Where a call was heard and what it measured, for a message.
+std::string Described(const DecodedCall& call);
 // Which decoded calls match which sent ones: the same start to within a tenth of a second.
 Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>& found);
 

@@ -114,6 +114,25 @@ long_path() {
 }
 check "a file by a path of 600 characters, written and replaced" long_path
 
+# render all into a new folder whose own path is past MAX_PATH (260), made by the program with
+# the folders above it: every file made under it by a path of over 280 characters, with the same bytes as the Linux renders. Wine does not enforce
+# MAX_PATH, so this shows the program's own handling of such paths (the \\?\ form of every
+# path it makes and a temporary name of any length), not Windows' limit, which the manifest's
+# longPathAware lifts on Windows 10 and later.
+render_all_past_max_path() {
+  local part folder=$work/long-all
+  part=$(printf 'd%.0s' {1..100})
+  while ((${#folder} < 280)); do folder=$folder/$part; done
+  win render all -d "$(windows_path "$folder")" &&
+    [[ $(find "$folder" -name '*.wav' | wc -l) == 219 ]] && diff -r "$folder" "$work/linux" &&
+    ! find "$folder" -name 'lnt*' | grep -q . || {
+    echo "  into a folder of $(windows_path "$folder" | wc -m) characters:" \
+      "$(find "$folder" -type f | wc -l) files" >&2
+    return 1
+  }
+}
+check "render all into a folder past MAX_PATH" render_all_past_max_path
+
 # A write that fails half-way (a file size limit, with its signal ignored so that the write
 # itself fails) leaves the file that was there intact and no temporary file beside it.
 failed_write_leaves_nothing() {
@@ -270,6 +289,21 @@ plays_bit_exact() {
 }
 check "play captured bit-exact at the audio server" plays_bit_exact
 
+# A server asked for a long latency holds a new stream back until it has that much of it, while
+# the device's play position runs on by the clock: the first play after the server starts, a
+# signal shorter than what the server holds back, is heard whole all the same.
+short_signal_held_back_by_the_server() {
+  "$audio_server" start "$server" || return 1
+  local status=0
+  XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=400 win play sip2 key:1 || status=1
+  sleep 1
+  in_capture 0 alone sip2 key:1 || status=1
+  "$audio_server" stop "$server"
+  return $status
+}
+check "a short signal heard whole from a server that holds a stream back" \
+  short_signal_held_back_by_the_server
+
 # A device by its number or by its name as `devices` lists it; an unknown one is refused.
 devices_by_number_and_name() {
   "$audio_server" start "$server" || return 1
@@ -326,9 +360,16 @@ fails_within() {
 # program's own exit code has been set. Windows programs, cmd included, see that code.
 win_from_cmd() { "$here/wine.sh" cmd /c "$(windows_path "$exe")" "$@"; }
 
-# Pauses the server after a while and notes when in $work/paused_at.
-pause_server_after() {
-  sleep "$1" && kill -STOP "$(cat "$server/pulseaudio.pid")" && echo "$EPOCHREALTIME" >"$work/paused_at"
+# Pauses the server a while after the capture holds sound past byte FROM (on a loaded machine
+# Wine may take seconds to start the program and open the device), and notes when in
+# $work/paused_at.
+pause_server_once_heard() {
+  local from=$1 after=$2 deadline=$((SECONDS + 30))
+  until [[ -n $(tail -c +$((from + 1)) "$server/captured.raw" | tr -d '\0' | head -c 1) ]] ||
+    ((SECONDS > deadline)); do
+    sleep 0.05
+  done
+  sleep "$after" && kill -STOP "$(cat "$server/pulseaudio.pid")" && echo "$EPOCHREALTIME" >"$work/paused_at"
 }
 
 # A paused server (SIGSTOP) under a play: the command fails with one line within the bounds the
@@ -337,7 +378,8 @@ pause_server_after() {
 paused_server_bounded() {
   "$audio_server" start "$server" || return 1
   local status=0
-  pause_server_after 1.5 &
+  rm -f "$work/paused_at"
+  pause_server_once_heard "$(captured_bytes)" 0.5 &
   fails_within 3 "paused mid-play" "$work/paused_at" on_server win_from_cmd play dtiv circular:11 ||
     status=1
   fails_within 3.5 "paused before" - on_server win_from_cmd play lunt code:1 || status=1

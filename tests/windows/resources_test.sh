@@ -34,6 +34,9 @@ settings = {e.tag.split('}')[1]: (e.tag.split('}')[0][1:], e.text)
             for e in root.iter() if e.tag.startswith('{http://schemas.microsoft.com/SMI/')}
 for name, namespace, value in [
         ('longPathAware', 'http://schemas.microsoft.com/SMI/2016/WindowsSettings', 'true'),
+        ('dpiAware', 'http://schemas.microsoft.com/SMI/2005/WindowsSettings', 'true/pm'),
+        ('dpiAwareness', 'http://schemas.microsoft.com/SMI/2016/WindowsSettings',
+         'PerMonitorV2, PerMonitor'),
         ('activeCodePage', 'http://schemas.microsoft.com/SMI/2019/WindowsSettings', 'UTF-8')]:
     if settings.get(name) != (namespace, value):
         problems.append('%s: %r' % (name, settings.get(name)))
@@ -78,7 +81,7 @@ PY
 
 [[ -n $release ]] || { echo "no release in $changelog" >&2; exit 1; }
 for exe in "$@"; do
-  check "$(basename "$exe"): the manifest asks for comctl32 6, long paths, UTF-8" manifest_settings "$exe"
+  check "$(basename "$exe"): the manifest asks for comctl32 6, long paths, UTF-8, per-monitor DPI" manifest_settings "$exe"
   check "$(basename "$exe"): Wine loads the manifest as the program's own" manifest_loaded "$exe"
   check "$(basename "$exe"): the version record is release $release" version_record "$exe"
 done

@@ -30,7 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 # A private X server on a free display.
-start_x_server "$work" 1280x1024x24 || exit 1
+# Room for the window at 200 % where the layout places it (392,311): 1662 x 1030 with its frame.
+start_x_server "$work" 1920x1200x24 || exit 1
 # The prefix's Wine server, still running after the tests before (it lingers a few seconds), would
 # keep the desktop they started without a display: lunt.exe starts with a server of its own.
 WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
@@ -209,6 +210,53 @@ closes_after_the_signal() {
 check "a close during a signal ends the program once the signal has played whole" \
   closes_after_the_signal
 
+# A device remembered as earlier builds named it, by the first 31 characters of its name (all a
+# waveOut device record holds), is taken as the one device of that record: the window keeps its
+# full name from then on, and its device menu shows no entry of its own for the old name. The
+# server's sink has a 40-character name under Wine. The menu is seen by its height: a menu with
+# the extra entry is one entry taller than the menu of a window that remembers the full name.
+registry() { "$here/wine.sh" reg "$@" >/dev/null 2>&1; }
+remembered_device() {
+  "$here/wine.sh" reg query 'HKCU\Software\lunt' /v device 2>/dev/null |
+    sed -n 's/^ *device *REG_SZ *//p' | tr -d '\r'
+}
+device_menu_height() {  # the height of the device menu opened on the window's background
+  xdotool mousemove --window "$window" 320 340 click 3
+  local menu= id
+  for _ in $(seq 30); do
+    for id in $(xdotool search --onlyvisible --class lunt.exe 2>/dev/null); do
+      [[ $id != "$window" ]] && menu=$id
+    done
+    [[ -n $menu ]] && break
+    sleep 0.1
+  done
+  [[ -n $menu ]] && xwininfo -id "$menu" | awk '/Height:/{print $2}'
+  xdotool key --window "$window" Escape 2>/dev/null
+  sleep 0.3
+}
+shortened_device_renewed() {
+  local name short full_menu short_menu saved status=0
+  name=$(XDG_RUNTIME_DIR=$server HOME=$server pactl list sinks | sed -n 's/^\tDescription: //p' | head -1)
+  short=${name:0:31}
+  ((${#name} > 31)) || { echo "  the sink's name is short: $name" >&2; return 1; }
+  registry add 'HKCU\Software\lunt' /v device /d "$name" /f
+  start_window "$server" || return 1
+  full_menu=$(device_menu_height)
+  close_window 5 || return 1
+  registry add 'HKCU\Software\lunt' /v device /d "$short" /f
+  start_window "$server" || return 1
+  short_menu=$(device_menu_height)
+  close_window 5 || status=1
+  saved=$(remembered_device)
+  registry delete 'HKCU\Software\lunt' /v device /f
+  echo "  remembered '$short', kept '$saved'; menu ${short_menu:-not seen} px high against" \
+    "${full_menu:-not seen} px for the full name" >&2
+  [[ $saved == "$name" && -n $full_menu && $short_menu == "$full_menu" ]] && return $status
+  return 1
+}
+check "a device remembered by its first 31 characters becomes its full name" \
+  shortened_device_renewed
+
 # Without a sound server: the click is reported in the band over the bottom keys (maroon, with
 # its text) and on stderr, and the window closes at once.
 failure_reported() {
@@ -237,5 +285,32 @@ PY
   close_window 5
 }
 check "a signal without a sound server is reported in the window and on stderr" failure_reported
+
+# The window at a screen scale of 200 % and 150 % (the prefix's DPI, which Wine gives the
+# program's monitor): its client area that much larger, and its pixels those of the Linux
+# window at that scale (window_at_scale.py). Wine shows a window of a program that is not
+# DPI-aware at its 100 % size, unstretched, so it is the size that would show that fault here;
+# the script shows that a stretched window fails the comparison too. A move to a monitor of
+# another scale needs a real Windows: Wine gives every monitor the one DPI.
+set_dpi() {
+  registry add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
+  # The DPI is read when the prefix's session starts.
+  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
+}
+at_screen_scale() {
+  local status=0 dpi
+  for dpi in 192 144; do
+    set_dpi "$dpi"
+    start_window "$server" || { status=1; continue; }
+    pointer_away
+    shot "scale-$dpi" &&
+      python3 "$here/window_at_scale.py" "$work/scale-$dpi.xwd" "$golden/window-mode4.png" \
+        "$golden/text-boxes.txt" window-mode4 "$dpi" >&2 || status=1
+    close_window 5 || status=1
+  done
+  set_dpi 96
+  return $status
+}
+check "at 200 % and 150 % the window is drawn at the scale as on Linux" at_screen_scale
 
 checks_done

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include "dpi_scale.hpp"
 #include "gdi_text.hpp"
 #include "window_class.hpp"
 #include "windows_text.hpp"
@@ -39,7 +40,12 @@ TFreeButton::~TFreeButton() {
 }
 
 void TFreeButton::SetBounds(const form::Box& box) {
-  MoveWindow(hwnd_, box.left, box.top, box.width, box.height, TRUE);
+  box_ = box;
+  PlaceScaled(hwnd_, box_);
+}
+
+void TFreeButton::Rescale() {
+  PlaceScaled(hwnd_, box_);
 }
 
 void TFreeButton::Invalidate() {
@@ -86,10 +92,10 @@ void TFreeButton::SetVisible(bool on) {
 }
 
 void TFreeButton::Paint() {
-  PaintWindow(hwnd_, [this](int width, int height) {
+  PaintWindow(hwnd_, box_.width, box_.height, [this](int width, int height, LookTexts& texts) {
     if (width < 5 || height < 5) return PixelImage(width, height);  // no face fits
-    return ComposeButton(look_, GdiCanvasText(GdiFont(font_), caption_), width, height,
-                         press_.State() == 2, press_.LightOn());
+    return ComposeButton(look_, texts.Text(font_, caption_), width, height, press_.State() == 2,
+                         press_.LightOn());
   });
 }
 

@@ -30,7 +30,10 @@ class TFreeButton {
   TFreeButton(const TFreeButton&) = delete;
   TFreeButton& operator=(const TFreeButton&) = delete;
 
+  // Places it at `box` of the layout, scaled to its window's DPI; Rescale places it again there
+  // once the DPI has changed.
   void SetBounds(const form::Box& box);
+  void Rescale();
 
   TColor DrawColor() const { return look_.draw_color; }
   void SetDrawColor(TColor c);
@@ -64,6 +67,7 @@ class TFreeButton {
   void Release(bool over_button);
 
   HWND hwnd_ = nullptr;
+  form::Box box_{0, 0, 83, 31};
   ButtonLook look_;
   ButtonPress press_;
   std::string caption_;

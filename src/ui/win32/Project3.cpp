@@ -57,6 +57,7 @@ int RunWindow(const lunt::ui::WindowCommand& command) {
   lunt::ui::TMessageBand::RegisterClass(instance);
   lunt::ui::TForm1::RegisterClass(instance);
   lunt::ui::RegistryDeviceMemory memory;
+  memory.RenewShortenedName();
   lunt::PlatformWaveOut device;
   lunt::ui::DeviceChoice choice(device, memory, command.device);
   lunt::ui::TForm1 Form1(device, &choice);

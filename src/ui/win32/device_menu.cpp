@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "device_menu.hpp"
 
+#include "sound_failure_text.hpp"
 #include "windows_text.hpp"
+#include "winmm_names.hpp"
 
 namespace lunt::ui {
 namespace {
@@ -30,6 +32,7 @@ std::wstring MenuText(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> RegistryDeviceMemory::Load() const {
+  if (renewed_) return renewed_;
   wchar_t buffer[512];
   DWORD size = sizeof(buffer);
   if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
@@ -40,15 +43,28 @@ std::optional<std::string> RegistryDeviceMemory::Load() const {
 }
 
 std::optional<std::string> RegistryDeviceMemory::Save(const std::string& name) {
+  renewed_.reset();
   const std::wstring wide = Wide(name);
   return Refused(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_SZ, wide.c_str(),
                                  static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))));
 }
 
 std::optional<std::string> RegistryDeviceMemory::Forget() {
+  renewed_.reset();
   const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
   // Nothing remembered is nothing to forget.
   return status == ERROR_FILE_NOT_FOUND ? std::nullopt : Refused(status);
+}
+
+void RegistryDeviceMemory::RenewShortenedName() {
+  const std::optional<std::string> remembered = Load();
+  if (!remembered) return;
+  const std::optional<std::string> full = FullNameOfShortened(*remembered);
+  if (!full) return;
+  if (const std::optional<std::string> why_not = Save(*full)) {
+    renewed_ = full;
+    ReportChoiceNotRemembered(*full, *why_not);
+  }
 }
 
 void RunDeviceMenu(DeviceChoice& choice, HWND owner, POINT at) {

@@ -17,6 +17,14 @@ class RegistryDeviceMemory : public RememberedDevice {
   std::optional<std::string> Load() const override;
   std::optional<std::string> Save(const std::string& name) override;
   std::optional<std::string> Forget() override;
+  // A name remembered as the device's record named it (its first 31 characters, before the full
+  // names) becomes the full name of the one device it names, and is kept so; one that names no
+  // device, or several, stays as it is. Where the registry refuses the full name, this run still
+  // uses it.
+  void RenewShortenedName();
+
+ private:
+  std::optional<std::string> renewed_;  // the full name, where the registry refused it
 };
 
 // Shows the device menu at the screen point and acts on what is picked.

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "gdi_text.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
 
+#include "dpi_scale.hpp"
 #include "windows_text.hpp"
 
 namespace lunt::ui {
@@ -90,6 +93,80 @@ class DibCopy {
   void* bits_ = nullptr;
 };
 
+void DrawLine(PixelImage& image, HFONT font, const std::wstring& text, int x, int y,
+              TColor colour) {
+  if (text.empty() || image.IsNull()) return;
+  const DibCopy dib(image);
+  if (!dib.Valid()) return;
+  const HGDIOBJ old = SelectObject(dib.Dc(), font);
+  SetBkMode(dib.Dc(), TRANSPARENT);
+  SetTextColor(dib.Dc(), colour);
+  TextOutW(dib.Dc(), x, y, text.c_str(), static_cast<int>(text.size()));
+  SelectObject(dib.Dc(), old);
+  dib.CopyBack(image);
+}
+
+// Every pixel made `scale` x `scale` pixels.
+PixelImage Enlarged(const PixelImage& image, int scale) {
+  PixelImage out(image.Width() * scale, image.Height() * scale);
+  for (int y = 0; y < out.Height(); ++y) {
+    const std::uint32_t* from = image.Row(y / scale);
+    std::uint32_t* to = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x) to[x] = from[x / scale];
+  }
+  return out;
+}
+
+// The weights by which each target pixel along one axis covers the source pixels: the source
+// span of the target pixel, in its parts over each source pixel.
+struct Cover {
+  int first = 0;
+  std::vector<double> weights;
+};
+std::vector<Cover> Covers(int source, int target) {
+  std::vector<Cover> covers(static_cast<std::size_t>(target));
+  const double step = static_cast<double>(source) / target;
+  for (int t = 0; t < target; ++t) {
+    const double from = t * step;
+    const double to = from + step;
+    Cover& c = covers[static_cast<std::size_t>(t)];
+    c.first = static_cast<int>(std::floor(from));
+    for (int s = c.first; s < to && s < source; ++s) {
+      c.weights.push_back((std::min<double>(to, s + 1) - std::max<double>(from, s)) / step);
+    }
+  }
+  return covers;
+}
+
+// The image reduced to `width` x `height` by the average of what each target pixel covers:
+// lines stay equally wide, their edges shaded, as a smooth reduction shows them.
+PixelImage Reduced(const PixelImage& image, int width, int height) {
+  const std::vector<Cover> across = Covers(image.Width(), width);
+  const std::vector<Cover> down = Covers(image.Height(), height);
+  PixelImage out(width, height);
+  for (int y = 0; y < height; ++y) {
+    const Cover& dy = down[static_cast<std::size_t>(y)];
+    for (int x = 0; x < width; ++x) {
+      const Cover& dx = across[static_cast<std::size_t>(x)];
+      double sum[3] = {0, 0, 0};
+      for (std::size_t j = 0; j < dy.weights.size(); ++j) {
+        const std::uint32_t* row = image.Row(dy.first + static_cast<int>(j));
+        for (std::size_t i = 0; i < dx.weights.size(); ++i) {
+          const std::uint32_t p = row[dx.first + static_cast<int>(i)];
+          const double w = dy.weights[j] * dx.weights[i];
+          sum[0] += w * ((p >> 16) & 0xFF);
+          sum[1] += w * ((p >> 8) & 0xFF);
+          sum[2] += w * (p & 0xFF);
+        }
+      }
+      out.Row(y)[x] = PixelImage::ToPixel(Rgb(static_cast<int>(std::lround(sum[0])),
+                                              static_cast<int>(std::lround(sum[1])),
+                                              static_cast<int>(std::lround(sum[2]))));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 HFONT GdiFont(const form::FontChoice& wanted) {
@@ -126,15 +203,52 @@ GdiCanvasText::GdiCanvasText(HFONT font, const std::string& utf8) : font_(font),
 }
 
 void GdiCanvasText::Draw(PixelImage& image, int x, int y, TColor colour) const {
-  if (text_.empty() || image.IsNull()) return;
-  const DibCopy dib(image);
-  if (!dib.Valid()) return;
-  const HGDIOBJ old = SelectObject(dib.Dc(), font_);
-  SetBkMode(dib.Dc(), TRANSPARENT);
-  SetTextColor(dib.Dc(), colour);
-  TextOutW(dib.Dc(), x, y, text_.c_str(), static_cast<int>(text_.size()));
-  SelectObject(dib.Dc(), old);
-  dib.CopyBack(image);
+  DrawLine(image, font_, text_, x, y, colour);
+}
+
+// A text measured in layout pixels whose drawing is kept for the enlarged look.
+class LookTexts::Kept final : public CanvasText {
+ public:
+  Kept(const form::FontChoice& font, const std::string& utf8)
+      : font_(font), measured_(GdiFont(font), utf8), text_(Wide(utf8)) {}
+  int Width() const override { return measured_.Width(); }
+  int Height() const override { return measured_.Height(); }
+  bool Empty() const override { return measured_.Empty(); }
+  void Draw(PixelImage&, int x, int y, TColor colour) const override {
+    draws_.push_back({x, y, colour});
+  }
+  void DrawEnlarged(PixelImage& enlarged, int scale) const {
+    form::FontChoice large = font_;
+    large.pixel_size *= scale;
+    for (const Placed& at : draws_) {
+      DrawLine(enlarged, GdiFont(large), text_, at.x * scale, at.y * scale, at.colour);
+    }
+  }
+
+ private:
+  struct Placed {
+    int x;
+    int y;
+    TColor colour;
+  };
+  form::FontChoice font_;
+  GdiCanvasText measured_;
+  std::wstring text_;
+  mutable std::vector<Placed> draws_;
+};
+
+const CanvasText& LookTexts::Text(const form::FontChoice& font, const std::string& utf8) {
+  if (scale_ == 1) {
+    texts_.push_back(std::make_unique<GdiCanvasText>(GdiFont(font), utf8));
+  } else {
+    texts_.push_back(std::make_unique<Kept>(font, utf8));
+  }
+  return *texts_.back();
+}
+
+void LookTexts::DrawKept(PixelImage& enlarged) const {
+  if (scale_ == 1) return;
+  for (const auto& text : texts_) static_cast<const Kept&>(*text).DrawEnlarged(enlarged, scale_);
 }
 
 void ShowImage(HDC dc, int x, int y, const PixelImage& image) {
@@ -145,12 +259,25 @@ void ShowImage(HDC dc, int x, int y, const PixelImage& image) {
                     DIB_RGB_COLORS);
 }
 
-void PaintWindow(HWND hwnd, const std::function<PixelImage(int width, int height)>& look) {
+void PaintWindow(HWND hwnd, int width, int height, const Look& look) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
-  ShowImage(dc, 0, 0, look(client.right, client.bottom));
+  const int dpi = DpiOf(hwnd);
+  if (dpi == kLayoutDpi) {
+    LookTexts texts(1);
+    ShowImage(dc, 0, 0, look(client.right, client.bottom, texts));
+  } else {
+    const int scale = WholeScale(dpi);
+    LookTexts texts(scale);
+    PixelImage image = Enlarged(look(width, height, texts), scale);
+    texts.DrawKept(image);
+    if (image.Width() != client.right || image.Height() != client.bottom) {
+      image = Reduced(image, client.right, client.bottom);
+    }
+    ShowImage(dc, 0, 0, image);
+  }
   EndPaint(hwnd, &ps);
 }
 

@@ -5,7 +5,9 @@
 // clang-format on
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "form_layout.hpp"
 #include "pixel_image.hpp"
@@ -32,9 +34,27 @@ class GdiCanvasText final : public CanvasText {
   int height_ = 0;
 };
 
+// The texts of one look at a whole scale: measured in layout pixels; at scale 1 drawn at once,
+// above it kept and drawn over the enlarged look in a font of the enlarged size.
+class LookTexts {
+ public:
+  explicit LookTexts(int scale) : scale_(scale) {}
+  // The text as the look places it; it lives as long as this.
+  const CanvasText& Text(const form::FontChoice& font, const std::string& utf8);
+  // Draws the kept texts on the look enlarged by the scale.
+  void DrawKept(PixelImage& enlarged) const;
+
+ private:
+  class Kept;
+  int scale_;
+  std::vector<std::unique_ptr<CanvasText>> texts_;
+};
+
 // Shows the image in the window's client area with its top-left corner at (x, y).
 void ShowImage(HDC dc, int x, int y, const PixelImage& image);
-// Answers WM_PAINT with the look `look` gives for the client area's size.
-void PaintWindow(HWND hwnd, const std::function<PixelImage(int width, int height)>& look);
+using Look = std::function<PixelImage(int width, int height, LookTexts& texts)>;
+// Answers WM_PAINT with the look `look` gives: at the layout's DPI for the client area's size;
+// at another, for the layout size `width` x `height`, shown at the window's scale.
+void PaintWindow(HWND hwnd, int width, int height, const Look& look);
 
 }  // namespace lunt::ui

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 // clang-format on
 
+#include "dpi_scale.hpp"
 #include "form_behaviour.hpp"
 #include "gdi_text.hpp"
 #include "keys.hpp"
@@ -38,6 +39,7 @@ TForm1::TForm1(WaveOutDevice& device, DeviceChoice* choice) : FormBehaviour(devi
                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   transmitter_.SetMessagePump([this] { PumpMessages(); });
+  FitFrameToDpi();
   BuildForm();
   FormCreate();
   sound_message_ = std::make_unique<TMessageBand>(hwnd_, form::kSoundMessageBox);
@@ -49,6 +51,26 @@ TForm1::~TForm1() {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
+}
+
+void TForm1::FitFrameToDpi() {
+  const int dpi = DpiOf(hwnd_);
+  if (dpi == kLayoutDpi) return;
+  RECT frame{0, 0, ScaledEdge(form::kWindowBox.width, dpi),
+             ScaledEdge(form::kWindowBox.height, dpi)};
+  AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, static_cast<UINT>(dpi));
+  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm1::TakeDpi(const RECT& suggested) {
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  panel1_->Rescale();
+  panel2_->Rescale();
+  for (const auto& button : buttons_) button->Rescale();
+  sound_message_->Rescale();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TForm1::Show() {
@@ -147,12 +169,13 @@ void TForm1::PumpMessages() {
 }
 
 void TForm1::PaintBackground() {
-  PaintWindow(hwnd_, [](int width, int height) {
-    PixelCanvas canvas(width, height);
-    canvas.SetBrush(form::kFormColour);
-    canvas.FillRect(0, 0, width, height);
-    return canvas.TakeImage();
-  });
+  PaintWindow(hwnd_, form::kWindowBox.width, form::kWindowBox.height,
+              [](int width, int height, LookTexts&) {
+                PixelCanvas canvas(width, height);
+                canvas.SetBrush(form::kFormColour);
+                canvas.FillRect(0, 0, width, height);
+                return canvas.TakeImage();
+              });
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -170,6 +193,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_DPICHANGED:  // moved to a monitor of another scale, or its scale changed
+      TakeDpi(*reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_CONTEXTMENU:
       if (Choice() != nullptr) {
         POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};

@@ -69,6 +69,10 @@ class TForm1 : public FormBehaviour<TForm1, TFreeButton> {
   TFreeButton* NewButton(HWND parent);
   void PumpMessages();
   void PaintBackground();
+  // The client area at the scale of the window's DPI at its start, and after a change of it,
+  // the frame the system suggests with every child placed again at the scale.
+  void FitFrameToDpi();
+  void TakeDpi(const RECT& suggested);
 
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;

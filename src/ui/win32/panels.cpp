@@ -2,6 +2,7 @@
 #include "panels.hpp"
 
 #include "button_face.hpp"
+#include "dpi_scale.hpp"
 #include "gdi_text.hpp"
 #include "pixel_canvas.hpp"
 #include "system_colours.hpp"
@@ -24,10 +25,14 @@ void TPanel::RegisterClass(HINSTANCE instance) {
   RegisterWindowClass(instance, kClassName, WindowProc);
 }
 
-TPanel::TPanel(HWND parent, const form::Box& box, TColor colour) : colour_(colour) {
-  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                          box.left, box.top, box.width, box.height, parent, nullptr,
-                          GetModuleHandleW(nullptr), this);
+TPanel::TPanel(HWND parent, const form::Box& box, TColor colour) : box_(box), colour_(colour) {
+  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0,
+                          0, parent, nullptr, GetModuleHandleW(nullptr), this);
+  Rescale();
+}
+
+void TPanel::Rescale() {
+  PlaceScaled(hwnd_, box_);
 }
 
 TPanel::~TPanel() {
@@ -53,7 +58,7 @@ TLabel* TPanel::AddLabel(const form::Box& box, const std::string& caption,
 }
 
 void TPanel::Paint() {
-  PaintWindow(hwnd_, [this](int width, int height) {
+  PaintWindow(hwnd_, box_.width, box_.height, [this](int width, int height, LookTexts& texts) {
     PixelCanvas canvas(width, height);
     Apply(canvas, form::PanelFills(width, height, colour_));
     for (const auto& bevel : bevels_) {
@@ -62,8 +67,7 @@ void TPanel::Paint() {
     }
     canvas.SetFontColor(ResolveSysColor(clWindowText));
     for (const auto& label : labels_) {
-      canvas.PutText(label->box.left, label->box.top,
-                     GdiCanvasText(GdiFont(label->font), label->caption));
+      canvas.PutText(label->box.left, label->box.top, texts.Text(label->font, label->caption));
     }
     return canvas.TakeImage();
   });
@@ -86,9 +90,14 @@ void TMessageBand::RegisterClass(HINSTANCE instance) {
   RegisterWindowClass(instance, kClassName, WindowProc);
 }
 
-TMessageBand::TMessageBand(HWND parent, const form::Box& box) {
-  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, box.left, box.top,
-                          box.width, box.height, parent, nullptr, GetModuleHandleW(nullptr), this);
+TMessageBand::TMessageBand(HWND parent, const form::Box& box) : box_(box) {
+  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                          nullptr, GetModuleHandleW(nullptr), this);
+  Rescale();
+}
+
+void TMessageBand::Rescale() {
+  PlaceScaled(hwnd_, box_);
 }
 
 void TMessageBand::Show(const BandMessage& message) {
@@ -116,12 +125,12 @@ int TMessageBand::TextWidth(BandTone tone, const std::string& utf8) {
 }
 
 void TMessageBand::Paint() {
-  PaintWindow(hwnd_, [this](int width, int height) {
+  PaintWindow(hwnd_, box_.width, box_.height, [this](int width, int height, LookTexts& texts) {
     const bool alarm = message_.tone == BandTone::kAlarm;
     PixelCanvas canvas(width, height);
     canvas.SetBrush(alarm ? form::kSoundMessageColour : form::kQuietBandColour);
     canvas.FillRect(0, 0, width, height);
-    const GdiCanvasText text(GdiFont(BandFont(message_.tone)), message_.text);
+    const CanvasText& text = texts.Text(BandFont(message_.tone), message_.text);
     canvas.SetFontColor(alarm ? form::kSoundMessageTextColour : form::kQuietBandTextColour);
     canvas.PutText((width - text.Width()) / 2, (height - text.Height()) / 2, text);
     return canvas.TakeImage();

@@ -40,6 +40,8 @@ class TPanel {
 
   HWND Handle() const { return hwnd_; }
   TColor Color() const { return colour_; }
+  // Places it again at its layout box once the window's DPI has changed.
+  void Rescale();
   void SetVisible(bool on);
   TBevel* AddBevel(const form::Box& box, form::BevelShape shape);
   TLabel* AddLabel(const form::Box& box, const std::string& caption, const form::FontChoice& font);
@@ -49,6 +51,7 @@ class TPanel {
   void Paint();
 
   HWND hwnd_ = nullptr;
+  form::Box box_;
   TColor colour_;
   std::vector<std::unique_ptr<TBevel>> bevels_;
   std::vector<std::unique_ptr<TLabel>> labels_;
@@ -65,6 +68,7 @@ class TMessageBand {
   HWND Handle() const { return hwnd_; }
   void Show(const BandMessage& message);
   void Hide();
+  void Rescale();
   static int TextWidth(BandTone tone, const std::string& utf8);
 
  private:
@@ -72,6 +76,7 @@ class TMessageBand {
   void Paint();
 
   HWND hwnd_ = nullptr;
+  form::Box box_;
   BandMessage message_;
 };
 
