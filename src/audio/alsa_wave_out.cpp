@@ -41,6 +41,9 @@ constexpr milliseconds kRequestSlack{10};
 // A device that had room but took less than it was given: try again soon, well inside the
 // period still queued.
 constexpr milliseconds kRetryWake{10};
+// While an open waits for the sound server, a stop request is looked for this often: well inside
+// the 0.2 s a stop may take.
+constexpr milliseconds kOpenStopSlice{25};
 
 // A descriptor the caller's thread makes readable to wake the device thread in its poll.
 class WakeFd {
@@ -497,6 +500,11 @@ DeviceProblem AlsaWaveOut::LastProblem() const {
 }
 
 bool AlsaWaveOut::Open(const WaveFormat& format) {
+  return OpenUnless(format, {});
+}
+
+bool AlsaWaveOut::OpenUnless(const WaveFormat& format,
+                             const std::function<bool()>& stop_requested) {
   Close();
   last_error_.clear();
   last_problem_ = DeviceProblem::kNone;
@@ -512,8 +520,24 @@ bool AlsaWaveOut::Open(const WaveFormat& format) {
   session_ = s;
   thread_ = std::thread([s] { DeviceThread(s).Run(); });
   std::unique_lock lock(s->mutex);
-  const bool answered = s->to_caller.wait_for(
-      lock, kOpenBound, [&] { return s->open_state != Session::OpenState::kOpening; });
+  const auto opened = [&] { return s->open_state != Session::OpenState::kOpening; };
+  const auto deadline = std::chrono::steady_clock::now() + kOpenBound;
+  bool answered = false;
+  for (;;) {
+    const auto slice = stop_requested
+                           ? std::min(deadline, std::chrono::steady_clock::now() + kOpenStopSlice)
+                           : deadline;
+    answered = s->to_caller.wait_until(lock, slice, opened);
+    if (answered || std::chrono::steady_clock::now() >= deadline) break;
+    lock.unlock();
+    const bool stop = stop_requested();
+    lock.lock();
+    if (stop && !opened()) {
+      lock.unlock();
+      LetGo();
+      return false;
+    }
+  }
   if (!answered) {
     lock.unlock();
     Abandon("cannot open audio device " + Quoted(pcm_name_) +
@@ -604,32 +628,27 @@ void AlsaWaveOut::Reset() {
   LetGo();
 }
 
-void AlsaWaveOut::StopAtOnce() {
-  if (!session_) return;
+bool AlsaWaveOut::AskToClose(std::chrono::milliseconds bound, bool not_through_play_out) {
   Session& s = *session_;
   std::unique_lock lock(s.mutex);
   s.request = Session::Request::kClose;
   s.wake.Wake();
-  s.to_caller.wait_for(lock, kStopBound, [&] { return s.finished || s.play_out_until; });
-  const bool closed = s.finished;
-  lock.unlock();
-  if (closed) return EndSession();
+  s.to_caller.wait_for(lock, bound, [&] {
+    return s.finished || (not_through_play_out && s.play_out_until.has_value());
+  });
+  return s.finished;
+}
+
+void AlsaWaveOut::StopAtOnce() {
+  if (!session_) return;
+  if (AskToClose(kStopBound, true)) return EndSession();
   LetGo();
 }
 
 void AlsaWaveOut::Close() {
   if (!session_) return;
-  Session& s = *session_;
-  std::unique_lock lock(s.mutex);
-  s.request = Session::Request::kClose;
-  s.wake.Wake();
-  if (!s.to_caller.wait_for(lock, kCallBound, [&] { return s.finished; })) {
-    lock.unlock();
-    Abandon("audio device stopped: the sound server does not answer");
-    return;
-  }
-  lock.unlock();
-  EndSession();
+  if (AskToClose(kCallBound, false)) return EndSession();
+  Abandon("audio device stopped: the sound server does not answer");
 }
 
 void AlsaWaveOut::EndSession() {

@@ -49,6 +49,9 @@ class AlsaWaveOut : public WaveOutDevice {
   AlsaWaveOut& operator=(const AlsaWaveOut&) = delete;
 
   bool Open(const WaveFormat& format) override;
+  // A stop asked for while the open waits for the sound server lets the device thread go at once
+  // (it closes whatever it opens by itself).
+  bool OpenUnless(const WaveFormat& format, const std::function<bool()>& stop_requested) override;
   void Prepare(WaveHeader& header) override;
   bool Write(WaveHeader& header) override;
   // Returns false at once, without waiting, once the device has failed.
@@ -77,6 +80,9 @@ class AlsaWaveOut : public WaveOutDevice {
   void Abandon(const std::string& why);
   // Leaves the device thread to end by itself, with whatever has failed so far.
   void LetGo();
+  // Asks the device thread to close the PCM and waits for it up to `bound`, or, when
+  // `not_through_play_out`, until it is found inside a play-out. True when it has closed it.
+  bool AskToClose(std::chrono::milliseconds bound, bool not_through_play_out);
   void EndSession();
 
   std::string pcm_name_;

@@ -105,6 +105,10 @@ class TimedWaveOut : public WaveOutDevice {
     first_write_ = true;
     return device_.Open(format);
   }
+  bool OpenUnless(const WaveFormat& format, const std::function<bool()>& stop_requested) override {
+    first_write_ = true;
+    return device_.OpenUnless(format, stop_requested);
+  }
   void Prepare(WaveHeader& header) override { device_.Prepare(header); }
   bool Write(WaveHeader& header) override {
     if (first_write_) {

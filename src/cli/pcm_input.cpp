@@ -87,8 +87,12 @@ std::unique_ptr<SoundInput> OpenSoundFile(const std::string& path) {
 }
 
 std::unique_ptr<SoundInput> OpenRawSamples(const std::string& path, double rate) {
-  return OpenPcmStream(std::make_unique<InputStream>(path),
-                       PcmFormat{PcmFormat::Encoding::kSigned16, 1, rate}, std::nullopt);
+  return OpenRawSamples(std::make_unique<InputStream>(path), rate);
+}
+
+std::unique_ptr<SoundInput> OpenRawSamples(std::unique_ptr<InputStream> input, double rate) {
+  return OpenPcmStream(std::move(input), PcmFormat{PcmFormat::Encoding::kSigned16, 1, rate},
+                       std::nullopt);
 }
 
 }  // namespace lunt::cli

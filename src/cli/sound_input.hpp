@@ -51,6 +51,7 @@ std::unique_ptr<SoundInput> OpenSoundFile(const std::string& path);
 std::unique_ptr<SoundInput> OpenSoundInput(std::unique_ptr<InputStream> input);
 // Headerless signed 16-bit little-endian mono at `rate`. "-": standard input.
 std::unique_ptr<SoundInput> OpenRawSamples(const std::string& path, double rate);
+std::unique_ptr<SoundInput> OpenRawSamples(std::unique_ptr<InputStream> input, double rate);
 
 // The most of a non-WAV stream taken in before decoding: an hour of 16-bit mono at 8000 Hz is
 // 58 MB, and the compressed formats hold far more in it.

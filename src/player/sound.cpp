@@ -32,11 +32,23 @@ void WavePlayer::InitWaveFormat() {
   format_.cbSize = 0;
 }
 
-std::int32_t WavePlayer::OpenWaveOut() {
+std::int32_t WavePlayer::OpenWaveOut(const MessagePump& pump) {
+  open_stopped_ = false;
   if (playing_)
     return kWaveOutOpenFailed;  // the device in use by the playing stream stays as it is
   if (open_) CloseWaveOut();
-  if (!device_.Open(format_)) return kWaveOutOpenFailed;
+  stop_requested_ = false;
+  opening_ = true;
+  const bool opened = pump ? device_.OpenUnless(format_,
+                                                [&] {
+                                                  pump();
+                                                  return stop_requested_;
+                                                })
+                           : device_.Open(format_);
+  opening_ = false;
+  open_stopped_ = !opened && stop_requested_;
+  stop_requested_ = false;
+  if (!opened) return kWaveOutOpenFailed;
   open_ = true;
   PrepareBuffers();
   return kWaveOutOpened;

@@ -37,8 +37,11 @@ class WavePlayer {
   ~WavePlayer();
 
   void InitWaveFormat();
-  // 0 when the device is open and the buffers are prepared, -2 when the open failed.
-  std::int32_t OpenWaveOut();
+  // 0 when the device is open and the buffers are prepared, -2 when the open failed. With a
+  // pump, it runs while a slow device opens, and a stop requested meanwhile gives the open up
+  // (-2, with OpenStopped() true).
+  std::int32_t OpenWaveOut(const MessagePump& pump = {});
+  bool OpenStopped() const { return open_stopped_; }
   // Plays the stream from its start to its end, running `pump` after every chunk, and also while
   // a wait for the device lasts longer than a chunk's playing time. Returns once the last chunk
   // has finished playing. The stream is left at its start.
@@ -47,7 +50,7 @@ class WavePlayer {
   // Asks the playing stream to stop at once (e.g. on Ctrl-C): the device is reset as the pump
   // returns, whether a chunk is being handed over or the end of the signal is playing out.
   // Called from the message pump. No effect when nothing plays.
-  void RequestStop() { stop_requested_ = playing_; }
+  void RequestStop() { stop_requested_ = playing_ || opening_; }
 
   bool Playing() const { return playing_; }
   const WaveOutDevice& Device() const { return device_; }
@@ -80,6 +83,8 @@ class WavePlayer {
   bool open_ = false;
   bool playing_ = false;
   bool stop_requested_ = false;
+  bool opening_ = false;
+  bool open_stopped_ = false;
 };
 
 }  // namespace lunt

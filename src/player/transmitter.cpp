@@ -54,8 +54,9 @@ void Transmitter::ApplyTiming(const Timing& timing) {
 
 SendResult Transmitter::PlaySampleStream() {
   busy_ = true;
-  player_.OpenWaveOut();
-  const PlayResult r = player_.PlayStream(state_.SampleStream, pump_);
+  player_.OpenWaveOut(pump_);
+  const PlayResult r =
+      player_.OpenStopped() ? PlayResult::kStopped : player_.PlayStream(state_.SampleStream, pump_);
   player_.CloseWaveOut();
   // Clicks made while the key still looked pressed (during the wait for the last chunk and the
   // close) are waiting in the event queue: let them be refused now, as during the signal.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class WaveOutDevice {
   virtual ~WaveOutDevice() = default;
 
   virtual bool Open(const WaveFormat& format) = 0;
+  // The same, given up as soon as `stop_requested` (asked at least every few tens of
+  // milliseconds while the open waits) says so: false, with nothing left open and no problem
+  // reported. A device that opens at once may never ask.
+  virtual bool OpenUnless(const WaveFormat& format, const std::function<bool()>& stop_requested) {
+    (void)stop_requested;
+    return Open(format);
+  }
   virtual void Prepare(WaveHeader& header) = 0;
   // Queues the first dwBufferLength bytes of the buffer behind those already queued; the device
   // plays the queue in order, without gaps while it is not empty. False when refused.

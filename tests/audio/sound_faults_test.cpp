@@ -129,10 +129,11 @@ bool WaitForSound(const test::CapturedAudio& capture, std::uintmax_t mark, Secon
 }
 
 // Ctrl-C and SIGTERM end a play within 0.2 s whatever it waits for: the gap between signals, a
-// server that stopped answering in the middle of a signal, or before the last chunk has been
-// played out. The stop in a gap of a running server is the reference, measured here under the
-// machine's present load: the command's own wakeup and exit. A stop that waited for the paused
-// server instead would take at least a call's bound (half a second) more than that.
+// server that stopped answering in the middle of a signal, before the last chunk has been
+// played out, or before it has opened the device. The stop in a gap of a running server is the
+// reference, measured here under the machine's present load: the command's own wakeup and exit. A
+// stop that waited for the paused server instead would take at least a call's bound (half a second)
+// more than that.
 TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
   constexpr Seconds kStopAllowance{0.3};
   const struct {
@@ -140,6 +141,7 @@ TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
     std::vector<std::string> args;
     Seconds after_sound;  // when to pause (or, for a gap, to signal) once the sound is heard
     bool pause;
+    bool paused_from_start = false;  // then after_sound counts from the start of the command
   } phases[] = {
       // sip2 key:1 is 0.2 s: after 0.5 s its play is over, the 5 s gap has begun.
       {"in a gap, server running", {"sip2", "key:1", "--repeat", "2", "--gap", "5"}, 0.5s, false},
@@ -147,6 +149,8 @@ TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
       // lunt code:1 is 1.5 s: after 1.3 s all of it is with the device (the player waits for
       // the last chunk), and 0.2 s of it is still to be heard.
       {"at the end of the signal, server paused", {"lunt", "code:1"}, 1.3s, true},
+      // The open waits up to 2 s for a server that does not answer.
+      {"opening the device, server paused", {"lunt", "code:1"}, 0.7s, true, true},
   };
   constexpr Seconds kPausedBeforeSignal{0.3};
   // A loaded machine may let the short signal end before the test has paused the server: such
@@ -161,11 +165,14 @@ TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
     const auto mark = capture.Mark();
     std::vector<std::string> words = {LUNT_TONES, "play"};
     words.insert(words.end(), phase.args.begin(), phase.args.end());
+    if (phase.paused_from_start) server.Pause();
     test::SpawnedCommand play(words);
     EXPECT_TRUE(play.Started());
-    EXPECT_TRUE(WaitForSound(capture, mark, 10s)) << play.ErrorSoFar();
+    if (!phase.paused_from_start) {
+      EXPECT_TRUE(WaitForSound(capture, mark, 10s)) << play.ErrorSoFar();
+    }
     std::this_thread::sleep_for(phase.after_sound);
-    if (phase.pause) {
+    if (phase.pause && !phase.paused_from_start) {
       server.Pause();
       std::this_thread::sleep_for(kPausedBeforeSignal);
     }

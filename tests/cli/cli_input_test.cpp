@@ -8,11 +8,15 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <bit>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "keys.hpp"
 #include "render.hpp"
@@ -207,11 +211,33 @@ const Format kFormats[] = {
     {"mp3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, false},
 };
 
-test::Outcome DecodeWithin(const std::string& how, const fs::path& file) {
+test::Outcome DecodeWithin(const std::string& how, const fs::path& file,
+                           const std::vector<std::string>& options = {}) {
   const std::string decode =
       test::CommandLine({"timeout", "-k", kKillSeconds, kHangSeconds, LUNT_TONES, "decode"});
-  return test::RunShell(how == "pipe" ? "cat " + test::ShellQuote(file) + " | " + decode + " -"
-                                      : decode + " " + test::ShellQuote(file));
+  const std::string tail = options.empty() ? "" : " " + test::CommandLine(options);
+  return test::RunShell(how == "pipe"
+                            ? "cat " + test::ShellQuote(file) + " | " + decode + " -" + tail
+                            : decode + " " + test::ShellQuote(file) + tail);
+}
+
+// Every line is a call as decode writes it: START (seconds, two decimals), MODE(S), KEY (a kind
+// and a number), CAPTION.
+bool OnlyCallLines(const std::string& out) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream tabbed(line);
+    for (std::string field; std::getline(tabbed, field, '\t');) fields.push_back(field);
+    if (fields.size() != 4 || fields[3].empty()) return false;
+    const std::size_t point = fields[0].find('.');
+    if (point == std::string::npos || point == 0 || fields[0].size() != point + 3 ||
+        fields[0].find_first_not_of("0123456789.") != std::string::npos) {
+      return false;
+    }
+    if (fields[1].empty() || fields[2].find(':') == std::string::npos) return false;
+  }
+  return true;
 }
 
 TEST_F(DecodeInput, EveryFormatReadsTheSameFromAPipeAsFromAFile) {
@@ -228,10 +254,31 @@ TEST_F(DecodeInput, EveryFormatReadsTheSameFromAPipeAsFromAFile) {
     EXPECT_EQ(as_file.status, 0) << as_file.err;
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, as_file.out);
+    EXPECT_TRUE(OnlyCallLines(as_file.out)) << as_file.out;
     if (f.lossless) {
       EXPECT_EQ(as_file.out, "0.30\tlunt\tcode:1\t3 - 8\n");
     }
   }
+}
+
+// A MIDI sample dump as the Sample Dump Standard defines it: a dump header (16-bit samples,
+// 125 000 ns a sample, 2000 words) and then ten packets that do not start as packets do (F0 7E):
+// libsndfile's reader prints a complaint per packet with printf, to standard output.
+std::vector<std::uint8_t> SampleDumpOfDamagedPackets() {
+  const auto seven_bit = [](std::vector<std::uint8_t>& to, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<std::uint8_t>((v >> (7 * i)) & 0x7F));
+  };
+  std::vector<std::uint8_t> dump = {0xF0, 0x7E, 0x00, 0x01};
+  seven_bit(dump, 0, 2);  // sample number
+  dump.push_back(16);     // bits a sample
+  seven_bit(dump, 125000, 3);
+  seven_bit(dump, 2000, 3);               // length
+  seven_bit(dump, 0, 3);                  // loop start
+  seven_bit(dump, 0, 3);                  // loop end
+  dump.insert(dump.end(), {0x7F, 0xF7});  // no loop; end of the header
+  constexpr std::size_t kPacketBytes = 127;
+  dump.resize(dump.size() + 10 * kPacketBytes, 0);
+  return dump;
 }
 
 TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
@@ -243,7 +290,8 @@ TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
     noise = noise * 1103515245U + 12345U;
     mpeg_garbage.push_back(static_cast<std::uint8_t>(noise >> 16));
   }
-  std::vector<fs::path> damaged = {Write("mpeg-garbage.wav", mpeg_garbage)};
+  std::vector<fs::path> damaged = {Write("mpeg-garbage.wav", mpeg_garbage),
+                                   Write("damaged-packets.sds", SampleDumpOfDamagedPackets())};
   // Every format cut short, and with its header overwritten in the middle.
   for (const Format& f : kFormats) {
     SF_INFO info{};
@@ -266,6 +314,7 @@ TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
       const test::Outcome r = DecodeWithin(how, file);
       EXPECT_TRUE(r.status != kTimedOut && r.status != 128 + SIGKILL) << "hung";
       EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << " " << r.err;
+      EXPECT_TRUE(OnlyCallLines(r.out)) << r.out.substr(0, 200);
       if (r.status == 2) {
         EXPECT_EQ(test::Lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("lunt-tones: cannot read ", 0), 0U) << r.err;
@@ -273,6 +322,82 @@ TEST_F(DecodeInput, DamagedInputEndsAtOnceWithOneLineOfOurs) {
       } else {
         EXPECT_EQ(r.err, "");
       }
+    }
+  }
+}
+
+// A WAV of 32-bit float samples (format 3), as the format defines it.
+std::vector<std::uint8_t> FloatWav(std::uint32_t rate, const std::vector<float>& samples) {
+  std::vector<std::uint8_t> wav;
+  const auto bytes = static_cast<std::uint32_t>(4 * samples.size());
+  PutTag(wav, "RIFF");
+  Put32(wav, 36 + bytes);
+  PutTag(wav, "WAVE");
+  PutTag(wav, "fmt ");
+  Put32(wav, 16);
+  Put16(wav, 3);
+  Put16(wav, 1);
+  Put32(wav, rate);
+  Put32(wav, rate * 4);
+  Put16(wav, 4);
+  Put16(wav, 32);
+  PutTag(wav, "data");
+  Put32(wav, bytes);
+  for (const float v : samples) Put32(wav, std::bit_cast<std::uint32_t>(v));
+  return wav;
+}
+
+TEST_F(DecodeInput, ShortTruncatedAndExtremeInputsEndWithWhatTheyHold) {
+  // The lunt code:1 call after 0.3 s of silence, and 0.5 s after it: 16-bit samples at 8000 Hz.
+  std::vector<std::uint8_t> call(2 * 2400, 0);
+  const std::vector<std::uint8_t> rendered = RenderKey(4, Key{Key::Kind::kCode, 1});
+  call.insert(call.end(), rendered.begin(), rendered.end());
+  call.resize(call.size() + 2 * 4000, 0);
+  const std::string kCallLine = "0.30\tlunt\tcode:1\t3 - 8\n";
+  // Too short to hold a call: one sample, and lengths around what a high rate is brought down
+  // by and read in, at rates decoded as they are and decimated.
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> options;
+    std::string out;
+  };
+  std::vector<Case> cases;
+  for (const std::uint32_t rate : {8000U, 16001U, 48000U, 384000U}) {
+    for (const std::size_t samples : {1, 2, 47, 48, 49, 331, 2641, 4095, 4096, 4097}) {
+      cases.push_back({std::to_string(samples) + " samples at " + std::to_string(rate) + " Hz",
+                       PcmWav(rate, 1, std::vector<std::uint8_t>(2 * samples, 0x40)),
+                       {},
+                       ""});
+    }
+  }
+  // Declaring 2^31 - 1 frames and holding the call only: the call, then the end.
+  cases.push_back({"2^31 frames declared", PcmWav(8000, 1, call, 0xFFFFFFFE), {}, kCallLine});
+  // Float samples at the ends of their range: held at a bound, or taken as silence.
+  constexpr float kMost = std::numeric_limits<float>::max();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  for (const auto& [name, value] :
+       {std::pair{"largest floats", kMost}, std::pair{"infinities", kInfinity},
+        std::pair{"smallest floats", std::numeric_limits<float>::denorm_min()}}) {
+    std::vector<float> samples(16000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? value : -value;
+    cases.push_back({name, FloatWav(8000, samples), {}, ""});
+  }
+  // Raw input of an odd byte count: the last byte is half a sample.
+  std::vector<std::uint8_t> odd = call;
+  odd.push_back(0x7F);
+  cases.push_back({"raw, one byte over", odd, {"--raw"}, kCallLine});
+  cases.push_back({"raw, one byte", {0x7F}, {"--raw"}, ""});
+  cases.push_back(
+      {"raw, one sample at 384000 Hz", {0x00, 0x40}, {"--raw", "--rate", "384000"}, ""});
+  for (const Case& c : cases) {
+    const fs::path file = Write("input", c.bytes);
+    for (const char* how : {"file", "pipe"}) {
+      SCOPED_TRACE(c.name + " as a " + how);
+      const test::Outcome r = DecodeWithin(how, file, c.options);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, c.out);
     }
   }
 }

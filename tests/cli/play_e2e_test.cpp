@@ -100,6 +100,23 @@ class PlayCaptured : public ::testing::Test {
     }
     EXPECT_EQ(SilenceFrom(captured, at), "");
   }
+  // Plays `args` until `signals` of "Передача" have arrived after `mark` and `settle` more has
+  // passed, then sends SIGINT, and checks that the command ends within kInterruptBound with
+  // 130 and nothing on stderr.
+  void InterruptAfter(const std::vector<std::string>& args, std::uintmax_t mark, int signals,
+                      Seconds settle) const {
+    test::SpawnedCommand play(Play(args));
+    ASSERT_TRUE(play.Started());
+    ASSERT_TRUE(WaitForSignals(mark, test::Exact(kDutyForward), signals, 10s)) << play.ErrorSoFar();
+    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(play.Running()) << "ended before the interrupt";
+    const auto sent = Clock::now();
+    play.Signal(SIGINT);
+    const test::Outcome r = play.Wait();
+    EXPECT_LT(Seconds(Clock::now() - sent), kInterruptBound);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
   test::CapturedAudio capture;
 };
 
@@ -167,16 +184,9 @@ TEST_F(PlayCaptured, RepeatWithoutGapPlaysEachSignalRightAfterTheLast) {
 TEST_F(PlayCaptured, InterruptInAGapEndsAtOnceAndPlaysNothingMore) {
   const test::ExactValues exact = test::Exact(kDutyForward);
   const auto mark = capture.Mark();
-  test::SpawnedCommand play(Play({"sip2", "key:1", "--repeat", "2", "--gap", "5"}));
-  ASSERT_TRUE(play.Started());
-  ASSERT_TRUE(WaitForSignals(mark, exact, 1, 5s)) << play.ErrorSoFar();
-  std::this_thread::sleep_for(300ms);  // well inside the 5 s gap
-  const auto sent = Clock::now();
-  play.Signal(SIGINT);
-  const test::Outcome r = play.Wait();
-  EXPECT_LT(Seconds(Clock::now() - sent), kInterruptBound);
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_EQ(r.err, "");
+  // 0.3 s: well inside the 5 s gap.
+  ASSERT_NO_FATAL_FAILURE(
+      InterruptAfter({"sip2", "key:1", "--repeat", "2", "--gap", "5"}, mark, 1, 0.3s));
   const auto captured = capture.Since(mark, capture.Mark() - mark + 8000, 2s);
   std::size_t at = 0;
   EXPECT_EQ(NextSignal(captured, at, exact), "");
@@ -184,17 +194,7 @@ TEST_F(PlayCaptured, InterruptInAGapEndsAtOnceAndPlaysNothingMore) {
 }
 
 TEST_F(PlayCaptured, EndlessRepeatPlaysUntilInterrupted) {
-  const test::ExactValues exact = test::Exact(kDutyForward);
-  const auto mark = capture.Mark();
-  test::SpawnedCommand play(Play({"sip2", "key:1", "--repeat", "0", "--gap", "0.1"}));
-  ASSERT_TRUE(play.Started());
-  EXPECT_TRUE(WaitForSignals(mark, exact, 4, 10s)) << play.ErrorSoFar();
-  EXPECT_TRUE(play.Running());
-  const auto sent = Clock::now();
-  play.Signal(SIGINT);
-  const test::Outcome r = play.Wait();
-  EXPECT_LT(Seconds(Clock::now() - sent), kInterruptBound);
-  EXPECT_EQ(r.status, 130) << r.err;
+  InterruptAfter({"sip2", "key:1", "--repeat", "0", "--gap", "0.1"}, capture.Mark(), 4, 0s);
 }
 
 }  // namespace
