@@ -41,9 +41,8 @@ inline std::vector<PcmDevice> PlayableDevicesWith(const std::string& current,
   }
   return devices;
 }
-#ifndef _WIN32
-// The ALSA PCMs that can capture, for the decoder.
+// The devices that can capture, for the decoder, "default" (the user's default input) first: on
+// Linux the ALSA PCMs that can, on Windows the waveIn devices.
 std::vector<PcmDevice> CaptureDevices();
-#endif
 
 }  // namespace lunt

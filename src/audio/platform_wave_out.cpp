@@ -5,13 +5,15 @@
 #include <windows.h>
 
 #include <cstdio>
+
+#include "winmm_capture.hpp"
 #endif
 
 namespace lunt {
 
 int FinishWithAudio(int status) {
 #ifdef _WIN32
-  if (WinmmWaveOut::AnyAbandoned()) {
+  if (WinmmWaveOut::AnyAbandoned() || WinmmCapture::AnyAbandoned()) {
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The waveOut devices, "default" (the wave mapper, the user's default output) first.
+// The waveOut and waveIn devices, "default" (the wave mapper, the user's default device) first.
 // windows.h first: the other Windows headers build on it.
 #include <windows.h>
 
@@ -24,7 +24,13 @@ std::vector<PcmDevice> PlayableDevices() {
 }
 
 std::vector<PcmDevice> CaptureDevices() {
-  return {};
+  std::vector<PcmDevice> devices = {{"default", "Default wave input (the wave mapper)"}};
+  const std::vector<WaveInName> names = WaveInNames();
+  for (std::size_t id = 0; id < names.size(); ++id) {
+    if (names[id].full.empty()) continue;
+    devices.push_back({names[id].full, "waveIn device " + std::to_string(id)});
+  }
+  return devices;
 }
 
 }  // namespace lunt

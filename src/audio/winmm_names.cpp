@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The full names of the waveOut devices, from their audio endpoints (the Core Audio device that
-// each waveOut device plays to, which WinMM names by its endpoint ID).
+// The full names of the waveOut and waveIn devices, from their audio endpoints (the Core Audio
+// device that each waveOut device plays to or each waveIn device records from, which WinMM names
+// by its endpoint ID).
 // windows.h first: the other Windows headers build on it.
 #include <windows.h>
 
@@ -8,6 +9,8 @@
 #include <mmdeviceapi.h>
 #include <mmsystem.h>
 #include <propidl.h>
+
+#include <charconv>
 
 #include "windows_text.hpp"
 #include "winmm_names.hpp"
@@ -53,16 +56,40 @@ class ComPointer {
   Interface* p_ = nullptr;
 };
 
+// What differs between the two directions: the handle type, the message and capability calls.
+struct WaveOutCalls {
+  using Handle = HWAVEOUT;
+  using Caps = WAVEOUTCAPSW;
+  static UINT Count() { return waveOutGetNumDevs(); }
+  static MMRESULT GetCaps(UINT id, Caps& caps) {
+    return waveOutGetDevCapsW(id, &caps, sizeof caps);
+  }
+  static MMRESULT Message(UINT id, UINT message, DWORD_PTR first, DWORD_PTR second) {
+    return waveOutMessage(reinterpret_cast<Handle>(static_cast<UINT_PTR>(id)), message, first,
+                          second);
+  }
+};
+struct WaveInCalls {
+  using Handle = HWAVEIN;
+  using Caps = WAVEINCAPSW;
+  static UINT Count() { return waveInGetNumDevs(); }
+  static MMRESULT GetCaps(UINT id, Caps& caps) { return waveInGetDevCapsW(id, &caps, sizeof caps); }
+  static MMRESULT Message(UINT id, UINT message, DWORD_PTR first, DWORD_PTR second) {
+    return waveInMessage(reinterpret_cast<Handle>(static_cast<UINT_PTR>(id)), message, first,
+                         second);
+  }
+};
+
+template <typename Calls>
 std::wstring EndpointId(UINT device) {
-  const auto handle = reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(device));
   ULONG size = 0;
-  if (waveOutMessage(handle, DRV_QUERYFUNCTIONINSTANCEIDSIZE, reinterpret_cast<DWORD_PTR>(&size),
+  if (Calls::Message(device, DRV_QUERYFUNCTIONINSTANCEIDSIZE, reinterpret_cast<DWORD_PTR>(&size),
                      0) != MMSYSERR_NOERROR ||
       size < sizeof(wchar_t)) {
     return {};
   }
   std::wstring id(size / sizeof(wchar_t), L'\0');
-  if (waveOutMessage(handle, DRV_QUERYFUNCTIONINSTANCEID, reinterpret_cast<DWORD_PTR>(id.data()),
+  if (Calls::Message(device, DRV_QUERYFUNCTIONINSTANCEID, reinterpret_cast<DWORD_PTR>(id.data()),
                      size) != MMSYSERR_NOERROR) {
     return {};
   }
@@ -88,28 +115,26 @@ std::string FriendlyName(IMMDeviceEnumerator& devices, const std::wstring& id) {
   return name;
 }
 
-}  // namespace
-
-std::vector<WaveOutName> WaveOutNames() {
+template <typename Calls>
+std::vector<WaveOutName> NamesOf() {
   const ComOnThisThread com;
   ComPointer<IMMDeviceEnumerator> endpoints;
   CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                    reinterpret_cast<void**>(endpoints.Out()));
   std::vector<WaveOutName> names;
-  const UINT count = waveOutGetNumDevs();
+  const UINT count = Calls::Count();
   for (UINT id = 0; id < count; ++id) {
-    WAVEOUTCAPSW caps{};
-    if (waveOutGetDevCapsW(id, &caps, sizeof caps) != MMSYSERR_NOERROR) caps.szPname[0] = 0;
+    typename Calls::Caps caps{};
+    if (Calls::GetCaps(id, caps) != MMSYSERR_NOERROR) caps.szPname[0] = 0;
     const std::string shortened = Utf8(caps.szPname);
-    const std::wstring endpoint = endpoints ? EndpointId(id) : std::wstring();
+    const std::wstring endpoint = endpoints ? EndpointId<Calls>(id) : std::wstring();
     const std::string full = endpoint.empty() ? std::string() : FriendlyName(*endpoints, endpoint);
     names.push_back({full.empty() ? shortened : full, shortened});
   }
   return names;
 }
 
-std::optional<unsigned> WaveOutByName(const std::string& name) {
-  const std::vector<WaveOutName> names = WaveOutNames();
+std::optional<unsigned> ByName(const std::vector<WaveOutName>& names, const std::string& name) {
   for (unsigned id = 0; id < names.size(); ++id) {
     if (names[id].full == name) return id;
   }
@@ -117,6 +142,41 @@ std::optional<unsigned> WaveOutByName(const std::string& name) {
     if (names[id].shortened == name) return id;
   }
   return std::nullopt;
+}
+
+std::optional<unsigned> IdOf(const std::string& name,
+                             std::optional<unsigned> (*by_name)(const std::string&)) {
+  if (name == "default") return WAVE_MAPPER;
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (error == std::errc() && end == name.data() + name.size()) return number;
+  return by_name(name);
+}
+
+}  // namespace
+
+std::vector<WaveOutName> WaveOutNames() {
+  return NamesOf<WaveOutCalls>();
+}
+
+std::vector<WaveInName> WaveInNames() {
+  return NamesOf<WaveInCalls>();
+}
+
+std::optional<unsigned> WaveOutByName(const std::string& name) {
+  return ByName(WaveOutNames(), name);
+}
+
+std::optional<unsigned> WaveInByName(const std::string& name) {
+  return ByName(WaveInNames(), name);
+}
+
+std::optional<unsigned> WaveOutId(const std::string& name) {
+  return IdOf(name, WaveOutByName);
+}
+
+std::optional<unsigned> WaveInId(const std::string& name) {
+  return IdOf(name, WaveInByName);
 }
 
 std::optional<std::string> FullNameOfShortened(const std::string& shortened) {

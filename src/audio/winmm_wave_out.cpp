@@ -7,7 +7,6 @@
 #include <mmsystem.h>
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,16 +57,6 @@ std::string PlainReason(MMRESULT code) {
     return "no such device, or no sound device at all";
   }
   return WaveOutText(code);
-}
-
-// "default": the wave mapper; digits: that device number; anything else: the device whose
-// name (full or shortened) it is.
-std::optional<UINT> DeviceId(const std::string& name) {
-  if (name == "default") return WAVE_MAPPER;
-  UINT number = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-  if (error == std::errc() && end == name.data() + name.size()) return number;
-  return WaveOutByName(name);
 }
 
 // Set once a device thread has been given up on: the driver may stay stuck behind that sound
@@ -228,7 +217,7 @@ bool WinmmWaveOut::Open(const WaveFormat& format) {
   const std::string name = device_name_;
   const bool answered = OnDeviceThread(
       [outcome, name, format](Session& s) {
-        const std::optional<UINT> id = DeviceId(name);
+        const std::optional<UINT> id = WaveOutId(name);
         if (!id) {
           outcome->found = false;
           return;

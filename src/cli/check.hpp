@@ -47,7 +47,7 @@ struct ToneReading {
   double heard_hz = 0;
   double sent_dbfs = 0;
   double heard_dbfs = 0;
-  double snr_db = 0;
+  double channel_snr_db = 0;  // over the channel band's noise (check_levels.hpp)
 };
 
 // The captured samples around one signal, with the times that matter in seconds from the start
@@ -70,7 +70,7 @@ struct CheckResult {
   std::optional<double> frequency_error;
   std::vector<ToneReading> tones;  // heard right: every tone, in sending order
   // The tones' power over the noise in the telephone band beside them, while they sounded.
-  std::optional<double> snr_db;
+  std::optional<double> channel_snr_db;
   std::vector<std::uint8_t> spectrogram_png;  // with --report
 };
 

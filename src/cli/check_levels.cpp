@@ -80,7 +80,7 @@ double Decibels(double power_ratio) {
   return std::clamp(10 * std::log10(power_ratio), kFloorDb, kCeilingDb);
 }
 
-std::optional<StretchSnr> MeasureStretch(const ToneStretch& stretch, PowerSpectrum& spectrum,
+std::optional<ChannelSnr> MeasureStretch(const ToneStretch& stretch, PowerSpectrum& spectrum,
                                          double sample_rate) {
   const std::size_t size = spectrum.Size();
   if (stretch.samples.size() < size) return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<StretchSnr> MeasureStretch(const ToneStretch& stretch, PowerSpectr
     ++noise_bins;
   }
   const double noise_per_bin = noise_bins > 0 ? noise_sum / noise_bins : 0.0;
-  StretchSnr result;
+  ChannelSnr result;
   result.noise_power = noise_per_bin * (high - low + 1);
   for (const double hz : stretch.hz) {
     double tone = 0;
@@ -126,21 +126,21 @@ std::optional<StretchSnr> MeasureStretch(const ToneStretch& stretch, PowerSpectr
 
 }  // namespace
 
-std::vector<std::optional<StretchSnr>> MeasureSnr(std::span<const ToneStretch> stretches,
-                                                  double sample_rate) {
+std::vector<std::optional<ChannelSnr>> MeasureChannelSnr(std::span<const ToneStretch> stretches,
+                                                         double sample_rate) {
   PowerSpectrum spectrum(FrameSize(kSnrFrameSeconds, sample_rate), true);
-  std::vector<std::optional<StretchSnr>> measured;
+  std::vector<std::optional<ChannelSnr>> measured;
   for (const ToneStretch& stretch : stretches) {
     measured.push_back(MeasureStretch(stretch, spectrum, sample_rate));
   }
   return measured;
 }
 
-std::optional<double> OverallSnrDb(std::span<const std::optional<StretchSnr>> measured) {
+std::optional<double> OverallChannelSnrDb(std::span<const std::optional<ChannelSnr>> measured) {
   double tones = 0;
   double noise = 0;
   bool any = false;
-  for (const std::optional<StretchSnr>& m : measured) {
+  for (const std::optional<ChannelSnr>& m : measured) {
     if (!m) continue;
     any = true;
     tones += m->tones_power;

@@ -21,16 +21,21 @@ struct ToneStretch {
 
 // Each tone's power over the noise power in the channel band (the tones left out), in dB, from
 // averaged Blackman-Harris spectra, one per stretch; nothing for a stretch too short for a frame.
-struct StretchSnr {
+//
+// This is the path's SNR, not the decoder's per-tone snr_db: the decoder counts as noise all
+// that its fit of the tones leaves in a segment, its own fitting error included, which caps its
+// figure at 35-40 dB on some keys even for a sine without noise. Read from the bins beside the
+// tones, the noise of a clean path stays at the 16-bit floor, some 90 dB down.
+struct ChannelSnr {
   std::vector<double> tone_db;
   double tones_power = 0;  // 0.5: a full-scale sine; all tones together
   double noise_power = 0;  // in the channel band
 };
-std::vector<std::optional<StretchSnr>> MeasureSnr(std::span<const ToneStretch> stretches,
-                                                  double sample_rate);
+std::vector<std::optional<ChannelSnr>> MeasureChannelSnr(std::span<const ToneStretch> stretches,
+                                                         double sample_rate);
 // All stretches together: their tones' power over their noise's, in dB; nothing when none was
 // measured.
-std::optional<double> OverallSnrDb(std::span<const std::optional<StretchSnr>> measured);
+std::optional<double> OverallChannelSnrDb(std::span<const std::optional<ChannelSnr>> measured);
 
 // Spectrogram levels: `columns` × `rows` in dB against a full-scale sine, row 0 the highest
 // frequency (`top_hz`), row rows-1 0 Hz, column c centred at the c-th of `columns` equal steps

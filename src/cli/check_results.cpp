@@ -61,7 +61,7 @@ ToneStretch StretchOf(const MeasuredSegment& segment, const HeardAudio& audio) {
   return stretch;
 }
 
-void ReadTones(CheckResult& result, const std::vector<std::optional<StretchSnr>>& snr) {
+void ReadTones(CheckResult& result, const std::vector<std::optional<ChannelSnr>>& snr) {
   const DecodedCall& call = *result.heard;
   const double scale = result.signal.Shaping().frequency_scale;
   result.frequency_error = (1 + call.frequency_error) / scale - 1;
@@ -76,7 +76,7 @@ void ReadTones(CheckResult& result, const std::vector<std::optional<StretchSnr>>
       tone.heard_hz = heard[j].hz;
       tone.sent_dbfs = SentDbfs(result.signal, sent.size());
       tone.heard_dbfs = heard[j].dbfs;
-      if (snr[i] && j < snr[i]->tone_db.size()) tone.snr_db = snr[i]->tone_db[j];
+      if (snr[i] && j < snr[i]->tone_db.size()) tone.channel_snr_db = snr[i]->tone_db[j];
       result.tones.push_back(tone);
     }
   }
@@ -205,8 +205,9 @@ CheckResult Judge(const CheckSignal& signal, std::span<const DecodedCall> calls,
   for (const MeasuredSegment& segment : result.heard->segments) {
     stretches.push_back(StretchOf(segment, audio));
   }
-  const std::vector<std::optional<StretchSnr>> snr = MeasureSnr(stretches, audio.sample_rate);
-  result.snr_db = OverallSnrDb(snr);
+  const std::vector<std::optional<ChannelSnr>> snr =
+      MeasureChannelSnr(stretches, audio.sample_rate);
+  result.channel_snr_db = OverallChannelSnrDb(snr);
   if (result.verdict == Verdict::kRight) ReadTones(result, snr);
   return result;
 }
@@ -219,7 +220,7 @@ std::string ResultLine(const CheckResult& result) {
   line += result.verdict == Verdict::kRight ? std::string("heard right") : HeardAs(*result.heard);
   line += "\tdelay " + Milliseconds(*result.delay_seconds);
   if (result.frequency_error) line += "\terror " + SignedPercent(100 * *result.frequency_error);
-  if (result.snr_db) line += "\tSNR " + Format("%.1f dB", *result.snr_db);
+  if (result.channel_snr_db) line += "\tSNR " + Format("%.1f dB", *result.channel_snr_db);
   if (!result.tones.empty()) {
     line += '\t';
     for (std::size_t i = 0; i < result.tones.size(); ++i) {
@@ -251,7 +252,7 @@ std::string ResultJson(const CheckResult& result) {
                      {"sent_dbfs", Rounded(t.sent_dbfs, 1)},
                      {"dbfs", Rounded(t.heard_dbfs, 1)},
                      {"level_db", Rounded(t.heard_dbfs - t.sent_dbfs, 1)},
-                     {"snr_db", Rounded(t.snr_db, 1)}});
+                     {"snr_db", Rounded(t.channel_snr_db, 1)}});
   }
   const Json object = {
       {"signal", s.number},
@@ -266,7 +267,7 @@ std::string ResultJson(const CheckResult& result) {
        result.delay_seconds ? Json(std::lround(1000 * *result.delay_seconds)) : Json(nullptr)},
       {"frequency_error_percent",
        result.frequency_error ? Json(Rounded(100 * *result.frequency_error, 3)) : Json(nullptr)},
-      {"snr_db", OptionalNumber(result.snr_db, 1)},
+      {"snr_db", OptionalNumber(result.channel_snr_db, 1)},
       {"tones", tones}};
   return object.dump() + '\n';
 }

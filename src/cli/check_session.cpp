@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "alsa_capture.hpp"
+#include "capture_device.hpp"
 #include "commands.hpp"
 #include "exit_status.hpp"
 #include "live_input.hpp"
@@ -204,7 +204,7 @@ class Listener {
  public:
   explicit Listener(bool spectrograms) : spectrograms_(spectrograms), decoder_(kCaptureRate) {}
 
-  void Take(const AlsaCapture::Block& block) {
+  void Take(const CaptureDevice::Block& block) {
     PlaceOnClock(block);
     ToFullScale(block.samples, block.samples.size(), samples_);
     kept_.insert(kept_.end(), samples_.begin(), samples_.end());
@@ -250,7 +250,7 @@ class Listener {
   // clock; the earliest over the last few seconds' blocks leaves out the moments the device
   // thread was late, and follows a capture clock that runs slower or faster than this one.
   // Input the device dropped starts the count afresh.
-  void PlaceOnClock(const AlsaCapture::Block& block) {
+  void PlaceOnClock(const CaptureDevice::Block& block) {
     const auto end = static_cast<double>(captured_ + block.samples.size()) / kCaptureRate;
     if (block.lost_before && !origins_.empty()) {
       if (!told_of_loss_) {
@@ -340,11 +340,12 @@ CheckOutcome RunCheck(const CheckPlan& plan, const std::function<void(CheckResul
   Listener listener(plan.spectrograms);
   Judging judging(listener, log, on_result);
   Sender sender(plan, log);
-  AlsaCapture capture(plan.capture_device, kCaptureRate);
+  const std::unique_ptr<CaptureDevice> capture =
+      OpenCaptureDevice(plan.capture_device, kCaptureRate);
   CheckOutcome outcome;
   try {
     while (true) {
-      const AlsaCapture::Block block = NextCapturedBlock(capture, plan.capture_device);
+      const CaptureDevice::Block block = NextCapturedBlock(*capture, plan.capture_device);
       if (Interrupted()) {
         outcome.end = RunEnd::kInterrupted;
         break;

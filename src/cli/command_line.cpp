@@ -28,16 +28,22 @@ constexpr const char* kWavOutput =
     "A WAV file: write it with -o FILE. PowerShell 5.1's > re-encodes a program's output as\n"
     "text and corrupts it; a WAV is not written to the console.\n";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C or by closing the console.";
-// WAV and raw samples are read by our own reader; there is no capture in this build.
+constexpr const char* kDevicesHelp = "the waveOut playback devices: name, tab, description";
+constexpr const char* kCaptureDevicesHelp =
+    "the waveIn input devices instead, which decode --device listens on";
+// WAV and raw samples are read by our own reader.
 [[maybe_unused]] constexpr const char* kDecodeHelp =
-    "name the keys whose signals are in a recording, as found";
+    "name the keys whose signals are in a recording or on an input device, as found";
 [[maybe_unused]] constexpr const char* kDecodeFileHelp =
     "a WAV file (PCM or float samples), - for standard input";
 [[maybe_unused]] constexpr const char* kDecodeDeviceHelp =
-    "not in the Windows build (exit status 2)";
+    "listen on this waveIn input device: its name as devices --capture lists it, its number, "
+    "or default (alone: default)";
 #else
 constexpr const char* kPlayHelp = "play keys' signals on an ALSA output, in order";
 constexpr const char* kPlayDeviceHelp = "ALSA device to play on";
+constexpr const char* kDevicesHelp = "the ALSA playback devices: name, tab, description";
+constexpr const char* kCaptureDevicesHelp = "the capture devices instead, for decode --device";
 constexpr const char* kWavOutput = "";
 constexpr const char* kExitInterrupted = "130 stopped by Ctrl-C\n(SIGINT), 143 by SIGTERM.";
 [[maybe_unused]] constexpr const char* kDecodeHelp =
@@ -125,15 +131,9 @@ CLI::App* AddPlayCommand(CLI::App& app, PlayRequest& request) {
 }
 
 CLI::App* AddDevicesCommand(CLI::App& app, bool& capture) {
-#ifdef _WIN32
-  (void)capture;  // the Windows build does not decode
-  return app.add_subcommand("devices", "the waveOut playback devices: name, tab, description");
-#else
-  CLI::App* const devices =
-      app.add_subcommand("devices", "the ALSA playback devices: name, tab, description");
-  devices->add_flag("--capture", capture, "the capture devices instead, for decode --device");
+  CLI::App* const devices = app.add_subcommand("devices", kDevicesHelp);
+  devices->add_flag("--capture", capture, kCaptureDevicesHelp);
   return devices;
-#endif
 }
 
 #ifdef LUNT_HAS_DECODER

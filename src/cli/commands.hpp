@@ -64,7 +64,7 @@ int ListDevices(bool capture);
 
 struct DecodeRequest {
   std::optional<std::string> input;   // a file, or "-" (the default): standard input
-  std::optional<std::string> device;  // listen on this ALSA capture device instead
+  std::optional<std::string> device;  // listen on this capture device instead
   bool raw = false;
   std::optional<double> rate;     // of raw input; 8000 when not given
   std::optional<double> seconds;  // with device: stop after this much input

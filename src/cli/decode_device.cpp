@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// decode --device: listening on an ALSA capture device.
+// decode --device: listening on a capture device.
 #include "decode_device.hpp"
 
 #include <cmath>
 #include <iostream>
 
-#include "alsa_capture.hpp"
+#include "capture_device.hpp"
 #include "decoder.hpp"
 #include "exit_status.hpp"
 #include "live_input.hpp"
@@ -18,12 +18,12 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
   Decoder decoder(kCaptureRate, mode, MinConfidence(request));
   const double limit = request.seconds.value_or(INFINITY);
   double heard = 0;  // seconds of input taken so far
-  AlsaCapture capture(name, kCaptureRate);
+  const std::unique_ptr<CaptureDevice> capture = OpenCaptureDevice(name, kCaptureRate);
   bool told_of_loss = false;
   std::vector<float> block;
   try {
     while (heard < limit && !Interrupted()) {
-      const AlsaCapture::Block next = NextCapturedBlock(capture, name);
+      const CaptureDevice::Block next = NextCapturedBlock(*capture, name);
       if (next.lost_before && !told_of_loss) {
         told_of_loss = true;
         std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard

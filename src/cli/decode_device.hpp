@@ -11,7 +11,7 @@
 namespace lunt::cli {
 
 // decode --device: the calls heard on the live input, each written as it ends. Throws
-// DeviceFailed, std::invalid_argument (where the build has no capture).
+// DeviceFailed.
 int DecodeDevice(const DecodeRequest& request, std::optional<std::int32_t> mode);
 
 // The least confidence of a call written: the request's, or the decoder's own.

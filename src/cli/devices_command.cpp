@@ -7,12 +7,7 @@
 namespace lunt::cli {
 
 int ListDevices(bool capture) {
-  std::vector<PcmDevice> devices = PlaybackDevices();
-#ifndef _WIN32
-  if (capture) devices = CaptureDevices();  // the Windows build does not decode
-#else
-  (void)capture;
-#endif
+  const std::vector<PcmDevice> devices = capture ? CaptureDevices() : PlaybackDevices();
   std::string text;
   for (const PcmDevice& d : devices) text += d.name + '\t' + d.description + '\n';
   WriteStandardOutput({text.begin(), text.end()});

@@ -19,7 +19,7 @@ constexpr float kFullScale = 32768.0f;
 
 }  // namespace
 
-AlsaCapture::Block NextCapturedBlock(AlsaCapture& capture, const std::string& name) {
+CaptureDevice::Block NextCapturedBlock(CaptureDevice& capture, const std::string& name) {
   auto waited = std::chrono::milliseconds(0);
   while (!Interrupted()) {
     try {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Listening on an ALSA capture device, as decode --device and check do.
+// Listening on a capture device, as decode --device and check do.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "alsa_capture.hpp"
+#include "capture_device.hpp"
 
 namespace lunt::cli {
 
@@ -15,7 +15,7 @@ inline constexpr std::uint32_t kCaptureRate = 8000;
 
 // The next captured block; an empty one once Ctrl-C came. Throws DeviceFailed when the device
 // failed or has delivered nothing for a bound (a sound server that is paused or gone).
-AlsaCapture::Block NextCapturedBlock(AlsaCapture& capture, const std::string& name);
+CaptureDevice::Block NextCapturedBlock(CaptureDevice& capture, const std::string& name);
 
 // 16-bit samples as the decoder takes them: 1.0 is full scale.
 void ToFullScale(const std::vector<std::int16_t>& samples, std::size_t count,

@@ -36,6 +36,9 @@ constexpr double kShiftCents = 20.65;
 // sox measures the noise's RMS on its own sample of it; the SNR seen through the channel may
 // differ by the sample's spread and the channel's own processing.
 constexpr double kSnrToleranceDb = 1.5;
+// Several levels through one channel, each against the same sox sample: measured within 0.1 dB of
+// it; 0.5 dB still tells the channel band from the whole 4 kHz one (1.1 dB apart).
+constexpr double kSnrLevelsToleranceDb = 0.5;
 constexpr double kShiftTolerancePercent = 0.05;
 
 // The number that follows `before` in the text, up to `after`.
@@ -287,6 +290,36 @@ TEST_F(CheckImpairedLoop, WeakSignalsAreNotHeardAndTheReportSaysWhich) {
         << page["captions"][i];
   }
   std::filesystem::remove_all(folder);
+}
+
+// Each tone's SNR is its power (amplitude² / 2) over the power of the white noise in the channel
+// band, and the line's SNR all the tones' power over it: at each level, against the sent
+// amplitudes and the noise's RMS in that band as sox measures it.
+TEST_F(CheckImpairedLoop, SnrIsTheTonesPowerOverTheChannelBandsNoiseAtEachLevel) {
+  const test::Outcome r =
+      test::Check({"lunt", "code:1", "key:3", "--level", "0,-6,-12", "--gap", "0.5", "--json"},
+                  test::kImpairedSource);
+  EXPECT_EQ(r.status, 0) << r.err << r.out;  // every signal heard right
+  const double noise_power = std::pow(ChannelNoiseRms(), 2);
+  const auto decibels = [&](double power) { return 10 * std::log10(power / noise_power); };
+  std::size_t judged = 0;
+  for (const json& result : test::JsonLines(r.out)) {
+    if (!result.contains("signal")) continue;
+    SCOPED_TRACE(result.dump());
+    ++judged;
+    ASSERT_EQ(result["result"], "right");
+    const std::size_t together = result["key"] == "code:1" ? 1 : 2;  // ДСП: two tones at once
+    const double amplitude =
+        std::pow(10.0, test::SentDbfs(together, result["level_db"].get<double>()) / 20);
+    const double tone_power = amplitude * amplitude / 2;
+    EXPECT_NEAR(result["snr_db"].get<double>(),
+                decibels(static_cast<double>(together) * tone_power), kSnrLevelsToleranceDb);
+    ASSERT_FALSE(result["tones"].empty());
+    for (const json& tone : result["tones"]) {
+      EXPECT_NEAR(tone["snr_db"].get<double>(), decibels(tone_power), kSnrLevelsToleranceDb);
+    }
+  }
+  EXPECT_EQ(judged, 6u);  // two keys at three levels
 }
 
 // What the decoder makes of the key's samples detuned, read from a rendered file: the key it

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "check_e2e.hpp"
@@ -14,7 +15,6 @@ namespace lunt {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 // Ctrl-C is seen within a capture block (0.1 s) and a chunk of playback (0.128 s); the rest is
@@ -56,29 +56,28 @@ class CheckStopped : public test::AudioServerTest {
   }
 };
 
-TEST_F(CheckStopped, CtrlCEndsTheRunAtOnceWithTheSummarySoFar) {
+// The endless run, started and left to judge some signals, then stopped by `stop`.
+test::StoppedCommand EndlessRunStoppedBy(const std::function<void(test::SpawnedCommand&)>& stop) {
   test::SpawnedCommand check(kEndlessRun);
-  ASSERT_TRUE(check.Started());
+  EXPECT_TRUE(check.Started());
   std::this_thread::sleep_for(kRunBeforeTheStop);
-  const auto stopped_at = Clock::now();
-  check.Signal(SIGINT);
-  const test::Outcome r = check.Wait();
+  return test::WaitAfter(check, [&] { stop(check); });
+}
+
+TEST_F(CheckStopped, CtrlCEndsTheRunAtOnceWithTheSummarySoFar) {
+  const auto [r, took] =
+      EndlessRunStoppedBy([](test::SpawnedCommand& check) { check.Signal(SIGINT); });
   EXPECT_EQ(r.status, 130);
-  EXPECT_LT(Seconds(Clock::now() - stopped_at), kInterruptBound);
+  EXPECT_LT(took, kInterruptBound);
   EXPECT_EQ(r.err, "");
   ExpectResultsSoFar(r.out, "Ctrl-C");
 }
 
 TEST_F(CheckStopped, PausedServerEndsTheRunWithinTheBoundWithTheSummarySoFar) {
-  test::SpawnedCommand check(kEndlessRun);
-  ASSERT_TRUE(check.Started());
-  std::this_thread::sleep_for(kRunBeforeTheStop);
-  const auto paused_at = Clock::now();
-  server.Pause();
-  const test::Outcome r = check.Wait();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_LT(Seconds(Clock::now() - paused_at), kPausedServerBound);
+  const auto [r, took] = EndlessRunStoppedBy([this](test::SpawnedCommand&) { server.Pause(); });
   server.Resume();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(took, kPausedServerBound);
   EXPECT_EQ(test::Lines(r.err), 1) << r.err;
   EXPECT_EQ(r.err.rfind("lunt-tones: ", 0), 0u) << r.err;
   ExpectResultsSoFar(r.out, "a device failure");

@@ -126,10 +126,8 @@ TEST_F(DecodeLive, ModeLimitsTheListeningAndEachLineComesAsItsCallEnds) {
   PlayKey("sip1", "code:28");
   EXPECT_LT(WaitForLines(*listener, 2), kLineBound) << listener->ErrorSoFar();
   EXPECT_TRUE(listener->Running());
-  const auto sent = Clock::now();
-  listener->Signal(SIGINT);
-  const test::Outcome r = listener->Wait();
-  EXPECT_LT(Seconds(Clock::now() - sent), 1s);
+  const auto [r, took] = test::WaitAfter(*listener, [&] { listener->Signal(SIGINT); });
+  EXPECT_LT(took, 1s);
   EXPECT_EQ(r.status, 130) << r.err;
   const auto calls = Calls(r.out);
   ASSERT_EQ(calls.size(), 2u) << r.out;
@@ -158,15 +156,12 @@ TEST_F(DecodeLive, OutputThatFailsEndsTheListeningAtTheFirstCall) {
 
 TEST_F(DecodeLive, ServerPausedOrKilledWhileListeningEndsWithOneLine) {
   for (const auto fault : {&test::PrivateAudioServer::Pause, &test::PrivateAudioServer::Kill}) {
-    auto listening = Listen("");
+    auto listener = StartListening({});
+    ASSERT_TRUE(listener->Started());
     std::this_thread::sleep_for(1s);
-    const test::Outcome played = test::Run({LUNT_TONES, "play", "lunt", "code:2"});
-    ASSERT_EQ(played.status, 0) << played.err;
+    PlayKey("lunt", "code:2");
     std::this_thread::sleep_for(0.5s);
-    const auto fault_at = Clock::now();
-    (server.*fault)();
-    const test::Outcome r = listening.get();
-    const Seconds after_fault = Clock::now() - fault_at;
+    const auto [r, after_fault] = test::WaitAfter(*listener, [&] { (server.*fault)(); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::Lines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.rfind("lunt-tones: audio device 'default'", 0), 0u) << r.err;

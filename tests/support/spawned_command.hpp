@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,5 +94,18 @@ class SpawnedCommand {
   int status_ = 0;
   std::chrono::steady_clock::time_point started_, ended_;
 };
+
+// How a spawned command ended after `stop` (a signal sent to it, its sound server paused or
+// killed), and how long after `stop` it ended.
+struct StoppedCommand {
+  Outcome outcome;
+  std::chrono::duration<double> after_stop{};
+};
+inline StoppedCommand WaitAfter(SpawnedCommand& command, const std::function<void()>& stop) {
+  const auto stopped_at = std::chrono::steady_clock::now();
+  stop();
+  Outcome outcome = command.Wait();
+  return {std::move(outcome), std::chrono::steady_clock::now() - stopped_at};
+}
 
 }  // namespace lunt::test

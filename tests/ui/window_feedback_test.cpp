@@ -147,7 +147,18 @@ TEST(DeviceReasons, TheBandNamesTheDeviceAndADistinctReason) {
 
 class DeviceMenu : public ::testing::Test {
  protected:
-  QSettings Settings() const { return QSettings(dir.filePath("lunt.conf"), QSettings::IniFormat); }
+  // One run of the program as far as its device goes: the device, the settings file that
+  // remembers the choice, and the choice, with the --device of the command line if one is given.
+  struct ProgramRun {
+    ProgramRun(const QString& settings_file, std::optional<std::string> command_line)
+        : settings(settings_file, QSettings::IniFormat),
+          choice(device, memory, std::move(command_line)) {}
+    AlsaWaveOut device;
+    QSettings settings;
+    SettingsDeviceMemory memory{settings};
+    DeviceChoice choice;
+  };
+  QString SettingsFile() const { return dir.filePath("lunt.conf"); }
   static std::vector<Entry> Entries(QMenu* menu) {
     std::vector<Entry> entries;
     for (QAction* a : menu->actions()) {
@@ -160,13 +171,10 @@ class DeviceMenu : public ::testing::Test {
 };
 
 TEST_F(DeviceMenu, ListsThePlaybackDevicesWithTheCurrentOneChecked) {
-  AlsaWaveOut device;
-  QSettings settings = Settings();
-  SettingsDeviceMemory memory(settings);
-  DeviceChoice choice(device, memory, std::nullopt);
-  EXPECT_EQ(choice.Current(), "default");
+  ProgramRun run(SettingsFile(), std::nullopt);
+  EXPECT_EQ(run.choice.Current(), "default");
   QWidget parent;
-  const auto entries = Entries(BuildDeviceMenu(choice, &parent));
+  const auto entries = Entries(BuildDeviceMenu(run.choice, &parent));
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.front(), Entry("default", true));
   EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", false)), entries.end());
@@ -174,93 +182,69 @@ TEST_F(DeviceMenu, ListsThePlaybackDevicesWithTheCurrentOneChecked) {
 
 TEST_F(DeviceMenu, ChoiceIsRememberedTheCommandLineWinsAndResetForgets) {
   {
-    AlsaWaveOut device;
-    QSettings settings = Settings();
-    SettingsDeviceMemory memory(settings);
-    DeviceChoice choice(device, memory, std::nullopt);
+    ProgramRun run(SettingsFile(), std::nullopt);
     QWidget parent;
-    QMenu* menu = BuildDeviceMenu(choice, &parent);
+    QMenu* menu = BuildDeviceMenu(run.choice, &parent);
     for (QAction* a : menu->actions()) {
       if (a->data().toString() == "null") a->trigger();
     }
-    EXPECT_EQ(device.DeviceName(), "null");
+    EXPECT_EQ(run.device.DeviceName(), "null");
   }
   {  // the next run
-    AlsaWaveOut device;
-    QSettings settings = Settings();
-    SettingsDeviceMemory memory(settings);
-    DeviceChoice choice(device, memory, std::nullopt);
-    EXPECT_EQ(device.DeviceName(), "null");
+    ProgramRun run(SettingsFile(), std::nullopt);
+    EXPECT_EQ(run.device.DeviceName(), "null");
     QWidget parent;
-    const auto entries = Entries(BuildDeviceMenu(choice, &parent));
+    const auto entries = Entries(BuildDeviceMenu(run.choice, &parent));
     EXPECT_NE(std::find(entries.begin(), entries.end(), Entry("null", true)), entries.end());
   }
   {  // a run with --device plays there for that run only
-    AlsaWaveOut device;
-    QSettings settings = Settings();
-    SettingsDeviceMemory memory(settings);
-    DeviceChoice choice(device, memory, std::string("plughw:7,0"));
-    EXPECT_EQ(device.DeviceName(), "plughw:7,0");
+    ProgramRun run(SettingsFile(), std::string("plughw:7,0"));
+    EXPECT_EQ(run.device.DeviceName(), "plughw:7,0");
   }
   {  // the run after it plays on the remembered choice again
-    AlsaWaveOut device;
-    QSettings settings = Settings();
-    SettingsDeviceMemory memory(settings);
-    DeviceChoice choice(device, memory, std::nullopt);
-    EXPECT_EQ(device.DeviceName(), "null");
+    ProgramRun run(SettingsFile(), std::nullopt);
+    EXPECT_EQ(run.device.DeviceName(), "null");
   }
   {
-    AlsaWaveOut device;
-    QSettings settings = Settings();
-    SettingsDeviceMemory memory(settings);
-    DeviceChoice choice(device, memory, std::string("plughw:7,0"));
-    EXPECT_EQ(device.DeviceName(), "plughw:7,0");
-    choice.Reset();
-    EXPECT_EQ(device.DeviceName(), "default");
+    ProgramRun run(SettingsFile(), std::string("plughw:7,0"));
+    EXPECT_EQ(run.device.DeviceName(), "plughw:7,0");
+    run.choice.Reset();
+    EXPECT_EQ(run.device.DeviceName(), "default");
   }
-  AlsaWaveOut device;
-  QSettings settings = Settings();
-  SettingsDeviceMemory memory(settings);
-  DeviceChoice choice(device, memory, std::nullopt);
-  EXPECT_EQ(device.DeviceName(), "default");
+  ProgramRun run(SettingsFile(), std::nullopt);
+  EXPECT_EQ(run.device.DeviceName(), "default");
 }
 
 // The device in use is in view without opening anything when it is not "default": a quiet
 // note in the band from the start, there again after a failure is followed by a signal that
 // plays, gone once the choice is back on "default".
 TEST_F(DeviceMenu, ANonDefaultDeviceIsNamedInTheBandFromTheStart) {
-  AlsaWaveOut device;
-  QSettings settings = Settings();
-  SettingsDeviceMemory memory(settings);
-  DeviceChoice choice(device, memory, std::string("null"));
-  ShownWindow w(device);
-  w.form.SetDeviceChoice(&choice);
+  ProgramRun run(SettingsFile(), std::string("null"));
+  ShownWindow w(run.device);
+  w.form.SetDeviceChoice(&run.choice);
   const QString note = QStringLiteral("Звук выводится на устройство «null»");
   ASSERT_TRUE(w.form.SoundMessage->isVisible());
   EXPECT_EQ(w.form.SoundMessage->text(), note);
   EXPECT_EQ(w.form.SoundMessage->Tone(), BandTone::kQuiet);
 
-  choice.Choose("lunt_no_such_device");
+  run.choice.Choose("lunt_no_such_device");
   testing::internal::CaptureStderr();
   Click(w.form.PairButtons[1]);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(w.form.SoundMessage->Tone(), BandTone::kAlarm);
-  choice.Choose("null");
+  run.choice.Choose("null");
   Click(w.form.PairButtons[1]);
   EXPECT_EQ(w.form.SoundMessage->text(), note);
   EXPECT_EQ(w.form.SoundMessage->Tone(), BandTone::kQuiet);
 
-  choice.Reset();
+  run.choice.Reset();
   EXPECT_FALSE(w.form.SoundMessage->isVisible());
 }
 
 TEST_F(DeviceMenu, TheDefaultDeviceLeavesTheBandAway) {
-  AlsaWaveOut device;
-  QSettings settings = Settings();
-  SettingsDeviceMemory memory(settings);
-  DeviceChoice choice(device, memory, std::nullopt);
-  ShownWindow w(device);
-  w.form.SetDeviceChoice(&choice);
+  ProgramRun run(SettingsFile(), std::nullopt);
+  ShownWindow w(run.device);
+  w.form.SetDeviceChoice(&run.choice);
   EXPECT_FALSE(w.form.SoundMessage->isVisible());
 }
 
@@ -272,18 +256,15 @@ TEST_F(DeviceMenu, AChoiceThatCannotBeRememberedIsReportedAndStillHolds) {
                            QStringLiteral("/proc/lunt-test/lunt.conf")};
   for (const QString& file : cases) {
     SCOPED_TRACE(file.toStdString());
-    AlsaWaveOut device;
-    QSettings settings(file, QSettings::IniFormat);
-    SettingsDeviceMemory memory(settings);
-    DeviceChoice choice(device, memory, std::nullopt);
-    ShownWindow w(device);
-    w.form.SetDeviceChoice(&choice);
+    ProgramRun run(file, std::nullopt);
+    ShownWindow w(run.device);
+    w.form.SetDeviceChoice(&run.choice);
     testing::internal::CaptureStderr();
-    for (QAction* a : BuildDeviceMenu(choice, &w.form)->actions()) {
+    for (QAction* a : BuildDeviceMenu(run.choice, &w.form)->actions()) {
       if (a->data().toString() == "null") a->trigger();
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(device.DeviceName(), "null");
+    EXPECT_EQ(run.device.DeviceName(), "null");
     ASSERT_TRUE(w.form.SoundMessage->isVisible());
     const QString text =
         QStringLiteral("Выбор устройства «null» не сохранён: он действует до закрытия программы");

@@ -38,6 +38,15 @@ class WindowSoundFaults : public test::AudioServerTest {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
+  // Clicks `button` and checks that the server received exactly the signal of mode 4's `key`.
+  void ClickPlaysWhole(TFreeButton* button, const Key& key) {
+    const auto signal = RenderKey(4, key);
+    const test::CapturedAudio capture = server.Capture();
+    const auto mark = capture.Mark();
+    Click(button);
+    const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
+    EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
+  }
   AlsaWaveOut device;
   TForm1 form{device};
 };
@@ -70,12 +79,7 @@ TEST_F(WindowSoundFaults, WindowStaysLiveThroughAPausedServer) {
   std::this_thread::sleep_for(1s);  // the server plays out what it held of the cut-off signal
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  const auto signal = RenderKey(4, Key{Key::Kind::kCode, 1});
-  const test::CapturedAudio capture = server.Capture();
-  const auto mark = capture.Mark();
-  Click(form.PairButtons[1]);
-  const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
-  EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
+  ClickPlaysWhole(form.PairButtons[1], Key{Key::Kind::kCode, 1});
 }
 
 TEST_F(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole) {
@@ -90,12 +94,7 @@ TEST_F(WindowSoundFaults, ServerKilledMidPlayThenRestartedPlaysTheNextClickWhole
   EXPECT_NE(device.LastError(), "");
 
   ASSERT_TRUE(server.Start());
-  const auto signal = RenderKey(4, Key{Key::Kind::kCode, 2});
-  const test::CapturedAudio capture = server.Capture();
-  const auto mark = capture.Mark();
-  Click(form.PairButtons[2]);
-  const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
-  EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "") << device.LastError();
+  ClickPlaysWhole(form.PairButtons[2], Key{Key::Kind::kCode, 2});
 }
 
 // A close while the signal waits for a paused server is taken at once, the band says the window

@@ -8,15 +8,10 @@
 set -uo pipefail
 exe=$1 linux=$2 audio_server=$3 work=$4 code_page_probe=$5
 here=$(cd "$(dirname "$0")" && pwd)
-win() { "$here/wine.sh" "$exe" "$@"; }
-# Wine maps the drive Z: to the root of the file system.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # shellcheck source=test_lib.sh
 source "$here/test_lib.sh"
-
-rm -rf "$work"
-mkdir -p "$work"
+new_work_folder
 
 same_output() {  # the same stdout bytes and exit status
   win "$@" >"$work/win.out" 2>"$work/win.err"
@@ -273,10 +268,7 @@ wav_not_to_the_console() {
 check "a WAV is refused on the console, written to NUL; --help says to use -o" wav_not_to_the_console
 
 # Playback: Wine's waveOut reaches the private server as 16-bit mono at 8000 Hz, unresampled.
-# The server's socket path must fit a Unix socket address wherever the build tree is.
-server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
-trap 'rm -rf "$server"' EXIT
-on_server() { XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 "$@"; }
+new_server_folder
 
 plays_bit_exact() {
   "$audio_server" start "$server" || return 1
@@ -338,27 +330,6 @@ device_by_full_name() {
   return $status
 }
 check "a device by its full name of 40 characters" device_by_full_name
-
-# fails_within SECONDS LABEL SINCE COMMAND...: the command exits 1 with one line on stderr within
-# SECONDS of its start, or (SINCE a file) of the time written in that file.
-fails_within() {
-  local bound=$1 label=$2 since=$3
-  shift 3
-  local started=$EPOCHREALTIME code took
-  "$@" 2>"$work/err"
-  code=$?
-  [[ $since != - ]] && started=$(cat "$since")
-  took=$(echo "$EPOCHREALTIME - $started" | bc)
-  echo "  $label: exit $code after $took s: $(cat "$work/err")" >&2
-  [[ $code == 1 && $(wc -l <"$work/err") == 1 ]] && (($(echo "$took < $bound" | bc)))
-}
-
-# The program as a Windows program starts it, by cmd, which exits with its exit code. When a
-# sound server stops answering, a play ends by TerminateProcess with its device thread given up
-# on; Wine's loader process then sometimes crashes itself (SIGSEGV, status 139 on a loaded
-# machine) inside Wine's ntdll while it terminates the audio driver's threads, after the
-# program's own exit code has been set. Windows programs, cmd included, see that code.
-win_from_cmd() { "$here/wine.sh" cmd /c "$(windows_path "$exe")" "$@"; }
 
 # Pauses the server a while after the capture holds sound past byte FROM (on a loaded machine
 # Wine may take seconds to start the program and open the device), and notes when in

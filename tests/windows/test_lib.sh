@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# What the Windows tests share, sourced by them: counting checks, and finding the Linux
-# lunt-tones' renders in what the private audio server captured. Uses $linux (the Linux
+# What the Windows tests share, sourced by them: running the program under Wine, counting
+# checks, the private audio server, and finding the Linux lunt-tones' renders in what the server
+# captured. Uses $here (this folder), $exe (the program under test), $linux (the Linux
 # lunt-tones), $work (a scratch folder) and $server (the server's folder).
+
+win() { "$here/wine.sh" "$exe" "$@"; }
+# Wine maps the drive Z: to the root of the file system.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# The program as a Windows program starts it, by cmd, which exits with its exit code. When a
+# sound server stops answering, a command ends by TerminateProcess with its device thread given
+# up on; Wine's loader process then sometimes crashes itself (SIGSEGV, status 139 on a loaded
+# machine) inside Wine's ntdll while it terminates the audio driver's threads, after the
+# program's own exit code has been set. Windows programs, cmd included, see that code.
+win_from_cmd() { "$here/wine.sh" cmd /c "$(windows_path "$exe")" "$@"; }
+
+# An empty $work.
+new_work_folder() {
+  rm -rf "$work"
+  mkdir -p "$work"
+}
 
 passed=0 failed=0
 check() {  # check WHAT COMMAND...: the command succeeds
@@ -14,6 +31,32 @@ check() {  # check WHAT COMMAND...: the command succeeds
 checks_done() {
   echo "$passed passed, $failed failed"
   [[ $failed == 0 ]]
+}
+
+# The private audio server for Wine's PulseAudio driver: a folder under /tmp, as the server's
+# socket path must fit a Unix socket address wherever the build tree is.
+new_server_folder() {
+  server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
+  trap 'rm -rf "$server"' EXIT
+}
+on_server() { XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 "$@"; }
+# Pauses the server after a while and notes when in $work/paused_at.
+pause_server_after() {
+  sleep "$1" && kill -STOP "$(cat "$server/pulseaudio.pid")" && echo "$EPOCHREALTIME" >"$work/paused_at"
+}
+
+# fails_within SECONDS LABEL SINCE COMMAND...: the command exits 1 with one line on stderr within
+# SECONDS of its start, or (SINCE a file) of the time written in that file.
+fails_within() {
+  local bound=$1 label=$2 since=$3
+  shift 3
+  local started=$EPOCHREALTIME code took
+  "$@" 2>"$work/err"
+  code=$?
+  [[ $since != - ]] && started=$(cat "$since")
+  took=$(echo "$EPOCHREALTIME - $started" | bc)
+  echo "  $label: exit $code after $took s: $(cat "$work/err")" >&2
+  [[ $code == 1 && $(wc -l <"$work/err") == 1 ]] && (($(echo "$took < $bound" | bc)))
 }
 
 captured_bytes() { stat -c %s "$server/captured.raw"; }

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+#include "winmm_capture.hpp"
+
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "capture_handoff.hpp"
+#include "quoted.hpp"
+#include "windows_text.hpp"
+#include "winmm_names.hpp"
+
+namespace lunt {
+namespace {
+
+// Each buffer of the ring holds 100 ms, as an ALSA capture period does; the ring holds 2 s, so
+// that a capture thread woken late loses nothing.
+constexpr std::uint32_t kBuffersPerSecond = 10;
+constexpr std::size_t kRingBuffers = 20;
+// How long the capture thread sleeps in one wait for the device, so that it sees a stop soon.
+constexpr DWORD kPollMilliseconds = 100;
+// How long the destructor waits for the capture thread to end.
+constexpr auto kStopBound = std::chrono::milliseconds(500);
+
+std::atomic<bool> any_abandoned{false};
+
+std::string WaveInText(MMRESULT code) {
+  wchar_t text[MAXERRORLENGTH] = {};
+  if (waveInGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR && text[0] != 0) {
+    return Utf8(text);
+  }
+  return "error " + std::to_string(code);
+}
+
+std::string PlainReason(MMRESULT code) {
+  // With no sound server and no card, the wave mapper has no device to map to.
+  if (code == MMSYSERR_BADDEVICEID || code == MMSYSERR_NODRIVER) {
+    return "no such device, or no sound device at all";
+  }
+  return WaveInText(code);
+}
+
+// The device's flags, as its driver thread last wrote them.
+DWORD FlagsOf(WAVEHDR& hdr) {
+  return static_cast<DWORD>(InterlockedOr(reinterpret_cast<volatile LONG*>(&hdr.dwFlags), 0));
+}
+
+class Event {
+ public:
+  Event() : handle_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  ~Event() { CloseHandle(handle_); }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// An open waveIn device and the ring of buffers it fills, given back and closed at the end.
+class OpenWaveIn {
+ public:
+  OpenWaveIn(HWAVEIN device, std::size_t buffer_samples) : device_(device) {
+    for (Buffer& buffer : ring_) {
+      buffer.samples.assign(buffer_samples, 0);
+      buffer.hdr.lpData = reinterpret_cast<LPSTR>(buffer.samples.data());
+      buffer.hdr.dwBufferLength = static_cast<DWORD>(buffer_samples * sizeof(std::int16_t));
+    }
+  }
+  ~OpenWaveIn() {
+    waveInReset(device_);
+    for (Buffer& buffer : ring_) {
+      if (buffer.prepared) waveInUnprepareHeader(device_, &buffer.hdr, sizeof(WAVEHDR));
+    }
+    waveInClose(device_);
+  }
+  OpenWaveIn(const OpenWaveIn&) = delete;
+  OpenWaveIn& operator=(const OpenWaveIn&) = delete;
+
+  // Gives every buffer to the device and starts it.
+  MMRESULT Start() {
+    for (Buffer& buffer : ring_) {
+      if (const MMRESULT r = waveInPrepareHeader(device_, &buffer.hdr, sizeof(WAVEHDR)); r)
+        return r;
+      buffer.prepared = true;
+      if (const MMRESULT r = waveInAddBuffer(device_, &buffer.hdr, sizeof(WAVEHDR)); r) return r;
+    }
+    return waveInStart(device_);
+  }
+
+  // The samples of the buffers the device has filled, in the order it filled them, each given
+  // back to it. `full` tells whether every buffer was filled: the device then had none left to
+  // fill and may have dropped samples.
+  struct Taken {
+    std::vector<std::int16_t> samples;
+    bool full = false;
+    MMRESULT failure = MMSYSERR_NOERROR;
+  };
+  Taken TakeFilled() {
+    Taken taken;
+    std::size_t filled = 0;
+    while (filled < ring_.size() && (FlagsOf(ring_[next_].hdr) & WHDR_DONE) != 0) {
+      Buffer& buffer = ring_[next_];
+      const std::size_t count = buffer.hdr.dwBytesRecorded / sizeof(std::int16_t);
+      taken.samples.insert(taken.samples.end(), buffer.samples.begin(),
+                           buffer.samples.begin() + static_cast<std::ptrdiff_t>(count));
+      buffer.hdr.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+      if (const MMRESULT r = waveInAddBuffer(device_, &buffer.hdr, sizeof(WAVEHDR)); r) {
+        taken.failure = r;
+        return taken;
+      }
+      next_ = (next_ + 1) % ring_.size();
+      ++filled;
+    }
+    taken.full = filled == ring_.size();
+    return taken;
+  }
+
+ private:
+  struct Buffer {
+    WAVEHDR hdr{};
+    std::vector<std::int16_t> samples;
+    bool prepared = false;
+  };
+  HWAVEIN device_;
+  std::array<Buffer, kRingBuffers> ring_;
+  std::size_t next_ = 0;  // the buffer the device fills first of those it holds
+};
+
+void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rate) {
+  const std::string device = "audio device " + Quoted(name);
+  const std::optional<unsigned> id = WaveInId(name);
+  if (!id) return handoff.Fail("cannot open " + device + ": device not found");
+  const Event filled;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = rate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = sizeof(std::int16_t);
+  format.nAvgBytesPerSec = rate * format.nBlockAlign;
+  HWAVEIN handle = nullptr;
+  if (const MMRESULT r = waveInOpen(&handle, *id, &format,
+                                    reinterpret_cast<DWORD_PTR>(filled.get()), 0, CALLBACK_EVENT);
+      r != MMSYSERR_NOERROR) {
+    return handoff.Fail("cannot open " + device + ": " + PlainReason(r));
+  }
+  OpenWaveIn wave_in(handle, rate / kBuffersPerSecond);
+  if (const MMRESULT r = wave_in.Start(); r != MMSYSERR_NOERROR) {
+    return handoff.Fail("cannot start " + device + ": " + WaveInText(r));
+  }
+  while (!handoff.Stopping()) {
+    WaitForSingleObject(filled.get(), kPollMilliseconds);
+    OpenWaveIn::Taken taken = wave_in.TakeFilled();
+    if (taken.full) handoff.Lose();
+    if (!taken.samples.empty()) {
+      handoff.Push(std::move(taken.samples), std::chrono::steady_clock::now());
+    }
+    if (taken.failure != MMSYSERR_NOERROR) {
+      return handoff.Fail(device + " failed: " + WaveInText(taken.failure));
+    }
+  }
+}
+
+}  // namespace
+
+WinmmCapture::WinmmCapture(std::string device, std::uint32_t rate)
+    : shared_(std::make_shared<CaptureHandoff>()) {
+  std::thread([shared = shared_, device = std::move(device), rate] {
+    Capture(*shared, device, rate);
+    shared->End();
+  }).detach();
+}
+
+WinmmCapture::~WinmmCapture() {
+  if (!shared_->StopWithin(kStopBound)) any_abandoned = true;
+}
+
+std::optional<CaptureDevice::Block> WinmmCapture::Next(std::chrono::milliseconds bound) {
+  return shared_->Next(bound);
+}
+
+bool WinmmCapture::AnyAbandoned() {
+  return any_abandoned;
+}
+
+std::unique_ptr<CaptureDevice> OpenCaptureDevice(std::string name, std::uint32_t rate) {
+  return std::make_unique<WinmmCapture>(std::move(name), rate);
+}
+
+}  // namespace lunt
