@@ -154,5 +154,72 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"ThreeSignals", "lunt", {"code:1", "code:2", "ОТБ"}}),
     test::NamedAsPrinted());
 
+// A client may set PULSE_LATENCY_MSEC, which PulseAudio's client library takes as the length of
+// the stream's buffer in the server; ALSA's PulseAudio plugin then miscounts the frames played.
+struct LatencyCase {
+  const char* what;
+  const char* latency_msec;  // null: the variable unset
+  int rate;                  // the sink's; its monitor is recorded at 44 100 Hz stereo
+  int channels;
+  // A null sink at 8000 Hz renders seconds ahead and hands its monitor's recorder pieces of two
+  // seconds, losing the start of a new stream there: only the command's result is looked at.
+  bool monitor_keeps_every_frame;
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ServerLatencySetByTheUser : public ::testing::TestWithParam<LatencyCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Started()) << "the private audio server did not start";
+    const test::Outcome first = test::Run({LUNT_TONES, "play", "sip2", "code:1"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    if (GetParam().latency_msec != nullptr) {
+      setenv("PULSE_LATENCY_MSEC", GetParam().latency_msec, 1);
+    }
+  }
+  void TearDown() override { unsetenv("PULSE_LATENCY_MSEC"); }
+
+  test::PrivateAudioServer server{
+      "latency", test::ServerSink::kRecordedNullSink,
+      std::to_string(GetParam().rate) + " " + std::to_string(GetParam().channels)};
+};
+
+// Whatever latency the user's environment asks of the server, a signal longer than the device's
+// buffer plays and the command succeeds; where the sink's monitor keeps every frame it hears the
+// signal's own runs of sound, without a gap.
+TEST_P(ServerLatencySetByTheUser, SignalPlaysWholeAndSucceeds) {
+  const std::vector<SoundRun> expected_runs =
+      RunsOfSound(Rendered("lunt", "code:1"), kRenderRate, 1);
+  const test::CapturedAudio capture = server.Capture();
+  constexpr auto frame = std::uintmax_t{kMonitorChannels * 2};
+  const auto mark = capture.Mark() / frame * frame;
+  const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  if (!GetParam().monitor_keeps_every_frame) return;
+  const auto captured = capture.Since(mark, QuietSize(capture) - mark, 0s);
+  const std::vector<SoundRun> heard = RunsOfSound(captured, kMonitorRate, kMonitorChannels);
+  ASSERT_EQ(heard.size(), expected_runs.size())
+      << "heard " << Describe(heard) << ", sent " << Describe(expected_runs);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_NEAR(heard[i].length, expected_runs[i].length, kRunTolerance)
+        << "heard " << Describe(heard) << ", sent " << Describe(expected_runs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Latencies, ServerLatencySetByTheUser,
+    ::testing::Values(LatencyCase{"unset_8000_mono", nullptr, 8000, 1, false},
+                      LatencyCase{"ms60_8000_mono", "60", 8000, 1, false},
+                      LatencyCase{"ms200_8000_mono", "200", 8000, 1, false},
+                      LatencyCase{"ms500_8000_mono", "500", 8000, 1, false},
+                      LatencyCase{"unset_44100_stereo", nullptr, 44100, 2, true},
+                      LatencyCase{"ms60_44100_stereo", "60", 44100, 2, true},
+                      LatencyCase{"ms200_44100_stereo", "200", 44100, 2, true},
+                      LatencyCase{"ms500_44100_stereo", "500", 44100, 2, true}),
+    test::NamedAsPrinted());
+
 }  // namespace
 }  // namespace lunt

@@ -5,11 +5,12 @@
 # device of a client with XDG_RUNTIME_DIR=DIR plays into it.
 # With "null-sink", the only sink is instead a null sink at 44 100 Hz stereo, as a bench PC's
 # virtual output is, and DIR/captured.raw is what a recorder of its monitor (parec) receives:
-# signed 16-bit, stereo, 44 100 Hz.
+# signed 16-bit, stereo, 44 100 Hz; "null-sink RATE CHANNELS" makes the sink one of that rate
+# and channel count, its monitor recorded as before.
 # With "impaired", the pipe sink's output goes instead through a channel made by sox, white
 # noise of the given volume (sox's synth) added and every frequency shifted by CENTS (sox's
 # pitch: lengths stay as they are), to a source, pipesource, that hears it.
-#   audio_server.sh start DIR [null-sink | impaired NOISE_VOLUME CENTS] | stop DIR
+#   audio_server.sh start DIR [null-sink [RATE CHANNELS] | impaired NOISE_VOLUME CENTS] | stop DIR
 set -euo pipefail
 cmd=${1:?start or stop}
 dir=${2:?runtime folder}
@@ -38,7 +39,9 @@ start)
   export XDG_RUNTIME_DIR=$dir HOME=$dir
   source_module=()
   if [[ $sink == null-sink ]]; then
-    sink_module="module-null-sink sink_name=nullsink rate=44100 channels=2"
+    null_rate=${4:-44100}
+    null_channels=${5:-2}
+    sink_module="module-null-sink sink_name=nullsink rate=$null_rate channels=$null_channels"
   else
     mkfifo "$dir/fifo"
     if [[ $sink == impaired ]]; then

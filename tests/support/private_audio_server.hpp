@@ -34,7 +34,8 @@ class PrivateAudioServer {
  public:
   // The folder is short and new: the server's socket path in it must stay within the 108 bytes
   // a Unix socket address holds, wherever the build tree is.
-  // `channel`, for kImpairedChannel: "NOISE_VOLUME CENTS", as audio_server.sh takes them.
+  // `channel`, for kImpairedChannel: "NOISE_VOLUME CENTS"; for kRecordedNullSink, optionally
+  // "RATE CHANNELS" (44 100 Hz stereo without); as audio_server.sh takes them.
   explicit PrivateAudioServer(const std::string& name, ServerSink sink = ServerSink::kPipe,
                               std::string channel = {})
       : dir_(NewFolder(name)), sink_(sink), channel_(std::move(channel)) {
@@ -55,7 +56,7 @@ class PrivateAudioServer {
   bool Start() {
     switch (sink_) {
       case ServerSink::kRecordedNullSink:
-        return Script("start", " null-sink");
+        return Script("start", " null-sink " + channel_);
       case ServerSink::kImpairedChannel:
         return Script("start", " impaired " + channel_);
       case ServerSink::kPipe:
