@@ -91,6 +91,11 @@ constexpr double kMaxLevelSpreadDb = 30;
 constexpr double kLeastToneSnrDb = -15;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
+// A tone's noise is measured this much further from each switch: a switch placed a few samples
+// off leaves a sliver of the neighbouring tone that the fit would count as noise.
+constexpr double kSwitchGuardSeconds = 0.004;
+// At most this share of a segment is guarded, so that a short one keeps a middle to measure.
+constexpr double kMostGuardedShare = 0.5;
 // A call's first and last tones are looked for in the input itself this long before it and
 // after it, at the frequency measured inside: a tone going on there as it sounds inside (level
 // and phase together within this share of its amplitude) belongs to a longer signal, however
@@ -799,24 +804,35 @@ struct Decoder::State {
     return 2.0 * sum / weights;
   }
 
-  // Each tone's power over what else the segment holds (its power less its tones'), as the
-  // noise in kSnrBandHz of that.
-  void SetSnrs(MeasuredSegment& segment, std::span<const float> inside,
-               const std::vector<double>& amplitudes) const {
-    if (inside.empty()) return;
-    double total = 0;
-    for (const float x : inside) total += static_cast<double>(x) * x;
-    total /= static_cast<double>(inside.size());
-    double tones_power = 0;
-    for (const double a : amplitudes) tones_power += a * a / 2;
-    // The rest, no less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
-    // its square): a clean tone's SNR is the file's.
+  // Each tone's power over the noise in kSnrBandHz: what is left of the segment's interior once
+  // its tones are fitted, spread evenly over the band the input can hold.
+  void SetSnrs(MeasuredSegment& segment, std::span<const float> interior,
+               const std::vector<double>& amplitudes, std::vector<ToneToFit> fitted) const {
+    if (interior.empty()) return;
+    for (ToneToFit& tone : fitted)
+      tone.drift_per_second = RefinedDrift(interior, rate, tone.hz, tone.drift_per_second);
+    // No less than the 16-bit quantisation's noise (a sample step of 2^-15, a twelfth of its
+    // square): a clean tone's SNR is the file's.
     constexpr double kQuantisationNoise = 1.0 / (12.0 * 32768 * 32768);
-    const double rest = std::max(total - tones_power, kQuantisationNoise);
+    const double rest = std::max(ResidualPower(interior, rate, fitted), kQuantisationNoise);
     const double in_band = rest * kSnrBandHz / (rate / 2);
     for (std::size_t i = 0; i < amplitudes.size(); ++i) {
       segment.tones[i].snr_db = 10 * std::log10(amplitudes[i] * amplitudes[i] / 2 / in_band);
     }
+  }
+
+  // The part of a segment's `inside` (from `from` to `to` in the input) that lies clear of its
+  // switches: the inner switches are placed by the key's lengths from the call's `end`, so a
+  // sender's clock error moves each by that error times its distance from the end.
+  std::span<const float> Interior(std::span<const float> inside, double from, double to, double end,
+                                  double clock_error) const {
+    const auto guard = [&](double at) {
+      return kSwitchGuardSeconds * rate + std::abs(clock_error) * std::max(end - at, 0.0);
+    };
+    const double most = static_cast<double>(inside.size()) * kMostGuardedShare / 2;
+    const auto head = static_cast<std::size_t>(std::min(guard(from), most));
+    const auto tail = static_cast<std::size_t>(std::min(guard(to), most));
+    return inside.subspan(head, inside.size() - head - tail);
   }
 
   static double WeakestSnrDb(const DecodedCall& call) {
@@ -927,12 +943,14 @@ struct Decoder::State {
       MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
       const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
       std::vector<double> amplitudes;
+      std::vector<ToneToFit> fitted;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
         const double nominal = tones[t.tones[s][i]];
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
         amplitudes.push_back(m.amplitude);
+        fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
         // The tone as measured, not only the skirt of it that the segment's channel heard, is
         // absent before the call and after it.
@@ -955,7 +973,9 @@ struct Decoder::State {
           weights.push_back(seconds * seconds * seconds);
         }
       }
-      SetSnrs(segment, inside, amplitudes);
+      const double clock_error = Detector::ClockFactor(c.segments[s].step) - 1;
+      SetSnrs(segment, Interior(inside, bounds[s] + trim, bounds[s + 1] - trim, end, clock_error),
+              amplitudes, fitted);
       call.segments.push_back(std::move(segment));
     }
     const double key_start = std::max(end - t.total_samples, 0.0);
