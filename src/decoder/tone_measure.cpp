@@ -150,33 +150,32 @@ bool SolveInPlace(Matrix& g, Vector& b, std::size_t n) {
   return true;
 }
 
-}  // namespace
+// The product of two unit phasors, without the checks for infinities that std::complex's
+// operator* makes (they cost as much as the fit's sums here).
+std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
 
-double ResidualPower(std::span<const float> samples, double rate,
-                     std::span<const ToneToFit> tones) {
-  const std::size_t count = std::min(tones.size(), kMostFittedTones);
-  const std::size_t parameters = count * kParametersPerTone;
+// What the block-by-block fit of kCount tones leaves of `samples`, summed, and the fit's
+// parameters in all (the count is fixed at compile time, so the sums unroll).
+template <std::size_t kCount>
+std::pair<double, std::size_t> FitBlocks(std::span<const float> samples, double rate,
+                                         std::span<const ToneToFit> tones, std::size_t blocks) {
+  constexpr std::size_t kParameters = kCount * kParametersPerTone;
   const std::size_t n = samples.size();
-  const std::size_t blocks = std::max<std::size_t>(
-      1, static_cast<std::size_t>(static_cast<double>(n) / (kFitBlockSeconds * rate)));
   const std::size_t each = n / blocks;
-  if (each <= parameters) {
-    double energy = 0;
-    for (const float x : samples) energy += static_cast<double>(x) * x;
-    return n == 0 ? 0 : energy / static_cast<double>(n);
-  }
   // The phase of tone i, m samples from the stretch's middle, is w (m + d m^2 / 2): its
   // frequency f (1 + drift t) at t seconds from the middle.
   const double middle = static_cast<double>(n - 1) / 2;
-  std::array<std::complex<double>, kMostFittedTones> phasor{}, turn{}, turn_step{};
-  for (std::size_t i = 0; i < count; ++i) {
+  std::array<std::complex<double>, kCount> phasor{}, turn{}, turn_step{};
+  for (std::size_t i = 0; i < kCount; ++i) {
     const double w = 2 * std::numbers::pi * tones[i].hz / rate;
     const double d = tones[i].drift_per_second / rate;
     phasor[i] = std::polar(1.0, w * (-middle + d * middle * middle / 2));
     turn[i] = std::polar(1.0, w * (1 + d * (-2 * middle + 1) / 2));
     turn_step[i] = std::polar(1.0, w * d);
   }
-  double left = 0;  // what the fits leave, summed over the blocks
+  double left = 0;
   std::size_t k = 0;
   for (std::size_t block = 0; block < blocks; ++block) {
     // The last block takes the samples that do not fill a block of their own.
@@ -185,13 +184,13 @@ double ResidualPower(std::span<const float> samples, double rate,
     const double centre = static_cast<double>(k) + half;
     Matrix gram{};
     Vector projection{};
-    Vector basis{};
+    std::array<double, kParameters> basis{};
     double energy = 0;
     for (; k < end; ++k) {
       // Time runs from -1 to 1 across the block.
       const double t = (static_cast<double>(k) - centre) / half;
       const double curve = t * t - 1.0 / 3;  // apart from the constant over the block
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < kCount; ++i) {
         const std::complex<double> p = phasor[i];
         double* const b = basis.data() + i * kParametersPerTone;
         b[0] = p.real();
@@ -200,28 +199,49 @@ double ResidualPower(std::span<const float> samples, double rate,
         b[3] = t * p.imag();
         b[4] = curve * p.real();
         b[5] = curve * p.imag();
-        phasor[i] *= turn[i];
-        turn[i] *= turn_step[i];
+        phasor[i] = Times(p, turn[i]);
+        turn[i] = Times(turn[i], turn_step[i]);
       }
       const double x = samples[k];
       energy += x * x;
-      for (std::size_t r = 0; r < parameters; ++r) {
+      // Unrolled whole: the sums then stay in registers (the loop is most of the fit's time).
+#pragma GCC unroll 12
+      for (std::size_t r = 0; r < kParameters; ++r) {
         projection[r] += basis[r] * x;
+#pragma GCC unroll 12
         for (std::size_t c = 0; c <= r; ++c) gram[r][c] += basis[r] * basis[c];
       }
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < kCount; ++i) {
       phasor[i] /= std::abs(phasor[i]);
       turn[i] /= std::abs(turn[i]);
     }
     Vector fitted = projection;
     double explained = 0;
-    if (SolveInPlace(gram, fitted, parameters)) {
-      for (std::size_t r = 0; r < parameters; ++r) explained += fitted[r] * projection[r];
+    if (SolveInPlace(gram, fitted, kParameters)) {
+      for (std::size_t r = 0; r < kParameters; ++r) explained += fitted[r] * projection[r];
     }
     left += std::max(energy - explained, 0.0);
   }
-  return left / static_cast<double>(n - blocks * parameters);
+  return {left, blocks * kParameters};
+}
+
+}  // namespace
+
+double ResidualPower(std::span<const float> samples, double rate,
+                     std::span<const ToneToFit> tones) {
+  const std::size_t count = std::min(tones.size(), kMostFittedTones);
+  const std::size_t n = samples.size();
+  const std::size_t blocks = std::max<std::size_t>(
+      1, static_cast<std::size_t>(static_cast<double>(n) / (kFitBlockSeconds * rate)));
+  if (count == 0 || n / blocks <= count * kParametersPerTone) {
+    double energy = 0;
+    for (const float x : samples) energy += static_cast<double>(x) * x;
+    return n == 0 ? 0 : energy / static_cast<double>(n);
+  }
+  const auto [left, parameters] = count == 1 ? FitBlocks<1>(samples, rate, tones, blocks)
+                                             : FitBlocks<2>(samples, rate, tones, blocks);
+  return left / static_cast<double>(n - parameters);
 }
 
 ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) {
