@@ -9,8 +9,10 @@
 #   LUNT_MUTANTS_PART=K/N tests/mutants.sh DIR  every Nth fault from the Kth on, so that N runs
 #                                               in N scratch folders share the list
 #   LUNT_MUTANTS_SKIP=src/decoder/ tests/mutants.sh   leaves out the faults in files under a path
+#   LUNT_MUTANTS_ONLY='src/decoder/ src/cli/decode_device.cpp' tests/mutants.sh
+#                                              only the faults in files under these paths
 #   LUNT_MUTANTS_JOBS=4 tests/mutants.sh       tests run at once (default: one a core)
-# The eight-minute test of every key (CheckAllKeys) is left out of each fault's suite.
+# The tests labelled "long" (the eight-minute test of every key) are left out of each fault's suite.
 # (CTest runs the check: an entry that no longer applies fails the suite.) Every entry must
 # apply: one that does not stops the run before anything is built. Status 1: an entry does not
 # apply, a fault survived, or a fault did not build (one that does not build tests nothing).
@@ -51,6 +53,19 @@ mutants=(
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence >= min_confidence) ~~ if (true) ~~ a call as close to two keys as to one is named"
   "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
+  # The decoder's tolerances at their edges, and what decode writes of a call
+  "src/decoder/decoder.cpp ~~ constexpr double kLeastHeardOfCutCall = 0.3; ~~ constexpr double kLeastHeardOfCutCall = 0.1; ~~ a call cut at its start is named when only 0.1 s of it is heard"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxCutShare = 0.6; ~~ constexpr double kMaxCutShare = 0.95; ~~ a call that lost nearly all its first tone is named"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxCutShare = 0.6; ~~ constexpr double kMaxCutShare = 0.2; ~~ a call whose first tone lost half its length to a late squelch is missed"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxSingleToneCutShare = 0.15; ~~ constexpr double kMaxSingleToneCutShare = 0.3; ~~ a call of one tone that lost a quarter of it is named"
+  "src/decoder/decoder.cpp ~~ constexpr double kMinPresentShare = 0.75; ~~ constexpr double kMinPresentShare = 0.4; ~~ a tone heard in under half its segment's frames is taken for the segment"
+  "src/decoder/decoder.cpp ~~ constexpr double kMaxSwitchErrorSeconds = 0.03; ~~ constexpr double kMaxSwitchErrorSeconds = 0.12; ~~ a tone switch 0.1 s from where the key's lengths put it is taken"
+  "src/decoder/decoder.cpp ~~ kMaxCommonError = 0.026; ~~ kMaxCommonError = 0.021; ~~ the decoder refuses a measured common error of 2.5 %"
+  "src/decoder/decoder.hpp ~~ inline constexpr double kDefaultMinConfidence = 0.2; ~~ inline constexpr double kDefaultMinConfidence = 0.05; ~~ by default a call nearly as close to another key is named"
+  "src/decoder/decoder.cpp ~~ std::clamp((best - without) / group[i].evidence, 0.0, 1.0) ~~ std::clamp((best - without) / best, 0.0, 1.0) ~~ a call's confidence is its margin over all the calls decided with it"
+  "src/cli/call_output.cpp ~~ snr.push_back(Rounded(tone.snr_db, 1)); ~~ snr.push_back(Rounded(tone.dbfs, 1)); ~~ decode --json gives each tone's level as its SNR"
+  "src/cli/call_output.cpp ~~ std::snprintf(start, sizeof start, \"%.2f\", call.start_seconds); ~~ std::snprintf(start, sizeof start, \"%.1f\", call.start_seconds); ~~ decode's line gives START to a tenth of a second"
+  "src/cli/call_output.cpp ~~ {\"seconds\", Rounded(measured.seconds, 3)}, ~~ {\"seconds\", Rounded(call.signal.segments[i].seconds, 3)}, ~~ decode --json gives a segment's expected length as its measured one"
   # Options that change the signal on play
   "src/signals/tone_synthesis.cpp ~~ return Quantise(kToneAmplitude * std::sin(Angle(f, i)) * shaping.level); ~~ return Quantise(std::nearbyint(kToneAmplitude * std::sin(Angle(f, i)) * kFullScale) / kFullScale * shaping.level); ~~ a single tone's level applied to the rounded sample (rounded twice)"
   "src/cli/shaping_options.cpp ~~ std::pow(10.0, *level_db / 20.0) ~~ std::pow(10.0, *level_db / 10.0) ~~ --level taken as a power ratio"
@@ -99,6 +114,16 @@ apply_fault() {
     "$before" "$after" "$1"
 }
 
+# True when LUNT_MUTANTS_ONLY is unset or names a path that holds the file.
+in_only_paths() {
+  [[ -z ${LUNT_MUTANTS_ONLY:-} ]] && return 0
+  local path
+  for path in $LUNT_MUTANTS_ONLY; do
+    [[ $1 == "$path"* ]] && return 0
+  done
+  return 1
+}
+
 # Every entry must still match the code exactly once: a stale entry would test nothing.
 stale=0
 for m in "${mutants[@]}"; do
@@ -122,6 +147,7 @@ for n in "${!mutants[@]}"; do
   split_entry "${mutants[n]}"
   ((n % part_n == part_k - 1)) || continue
   [[ -n ${LUNT_MUTANTS_SKIP:-} && $file == "$LUNT_MUTANTS_SKIP"* ]] && continue
+  in_only_paths "$file" || continue
   [[ -z ${LUNT_MUTANTS_MATCH:-} || $what == *"$LUNT_MUTANTS_MATCH"* ]] && selected+=("${mutants[n]}")
 done
 
@@ -142,10 +168,9 @@ for m in "${selected[@]}"; do
   if ! cmake --build "$scratch/build" >"$scratch/last.log" 2>&1; then
     echo "NOT BUILT    $what (the entry needs mending: $scratch/last.log)"
     unbuilt=$((unbuilt + 1))
-  # The entries' own check would fail on every fault planted in the copy; the test of every key
-  # is left out by name (gtest_discover_tests flattens its label list, so no label "long" exists).
+  # The entries' own check would fail on every fault planted in the copy.
   elif ctest --test-dir "$scratch/build" -j "${LUNT_MUTANTS_JOBS:-$(nproc)}" --timeout 300 \
-    --stop-on-failure -E '^(mutant_entries|CheckAllKeys\..*)$' >"$scratch/last.log" 2>&1; then
+    --stop-on-failure -LE long -E '^mutant_entries$' >"$scratch/last.log" 2>&1; then
     echo "SURVIVED     $what"
     survived=$((survived + 1))
   else

@@ -56,9 +56,14 @@ std::int32_t WavePlayer::OpenWaveOut(const MessagePump& pump) {
 
 void WavePlayer::PrepareBuffers() {
   wave_buffer_size_ = 2048;
-  for (WaveHeader& header : headers_) {
+  // One block, left as allocated: a block of this size comes straight from the system, and a
+  // page of it costs nothing until a chunk is copied into it, so that a short signal does not
+  // pay for all 512 KB. Only the bytes a chunk was given are ever read.
+  buffers_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWaveHeaderCount * wave_buffer_size_);
+  for (std::size_t i = 0; i < kWaveHeaderCount; ++i) {
+    WaveHeader& header = headers_[i];
     header.dwBufferLength = wave_buffer_size_;
-    header.data.assign(wave_buffer_size_, 0);
+    header.data = std::span(buffers_.get() + i * wave_buffer_size_, wave_buffer_size_);
     header.dwFlags = 0;
     header.dwLoops = 1;
     header.done = false;
@@ -169,10 +174,10 @@ void WavePlayer::CloseWaveOut() {
 
 void WavePlayer::FreeBuffers() {
   for (WaveHeader& header : headers_) {
-    header.data.clear();
-    header.data.shrink_to_fit();
+    header.data = {};
     header.prepared = false;
   }
+  buffers_.reset();
 }
 
 }  // namespace lunt

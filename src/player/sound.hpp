@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "memory_stream.hpp"
@@ -79,6 +80,7 @@ class WavePlayer {
   WaveOutDevice& device_;
   WaveFormat format_{};
   std::array<WaveHeader, kWaveHeaderCount> headers_{};
+  std::unique_ptr<std::uint8_t[]> buffers_;  // the headers' buffers, one after the other
   std::uint32_t wave_buffer_size_ = 2048;
   bool open_ = false;
   bool playing_ = false;

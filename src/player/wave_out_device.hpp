@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ inline constexpr std::uint16_t kWaveFormatPcm = 1;
 // One buffer handed to the device. `done` is set by the device (possibly from its own thread)
 // when the buffer has finished playing or has been given back by a reset.
 struct WaveHeader {
-  std::vector<std::uint8_t> data;  // empty: no buffer allocated
+  std::span<std::uint8_t> data;  // the buffer, held by its owner; empty: none allocated
   std::uint32_t dwBufferLength = 0;
   std::uint32_t dwFlags = 0;
   std::uint32_t dwLoops = 0;

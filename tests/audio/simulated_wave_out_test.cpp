@@ -8,8 +8,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void Fill(WaveHeader& h, std::uint32_t bytes, SimulatedWaveOut& device) {
-  h.data.assign(bytes, 1);
+void Fill(WaveHeader& h, std::vector<std::uint8_t>& buffer, std::uint32_t bytes,
+          SimulatedWaveOut& device) {
+  buffer.assign(bytes, 1);
+  h.data = buffer;
   h.dwBufferLength = bytes;
   device.Prepare(h);
 }
@@ -18,8 +20,9 @@ TEST(SimulatedWaveOut, SignalsOnOpenThenOncePerFinishedBufferOnItsClock) {
   SimulatedWaveOut device;
   ASSERT_TRUE(device.Open(WaveFormat{}));
   WaveHeader a, b;
-  Fill(a, 2048, device);
-  Fill(b, 1024, device);
+  std::vector<std::uint8_t> bytes_a, bytes_b;
+  Fill(a, bytes_a, 2048, device);
+  Fill(b, bytes_b, 1024, device);
   ASSERT_TRUE(device.Write(a));
   EXPECT_TRUE(device.WaitEvent(1s));  // the open signal
   EXPECT_EQ(device.Now(), 0ns);
@@ -39,9 +42,10 @@ TEST(SimulatedWaveOut, SignalsMergeWhileNobodyWaitsAndResetGivesBuffersBack) {
   SimulatedWaveOut device;
   ASSERT_TRUE(device.Open(WaveFormat{}));
   WaveHeader a, b, c;
-  Fill(a, 160, device);
-  Fill(b, 160, device);
-  Fill(c, 16000, device);
+  std::vector<std::uint8_t> bytes_a, bytes_b, bytes_c;
+  Fill(a, bytes_a, 160, device);
+  Fill(b, bytes_b, 160, device);
+  Fill(c, bytes_c, 16000, device);
   device.Write(a);
   device.Write(b);
   device.Write(c);

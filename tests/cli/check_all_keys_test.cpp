@@ -14,9 +14,17 @@ TEST(CheckAllKeys, EveryKeyOfEveryPlanIsHeardRightThroughTheMonitor) {
   if (std::getenv("LUNT_SKIP_LONG_TESTS") != nullptr) GTEST_SKIP() << "LUNT_SKIP_LONG_TESTS is set";
   test::PrivateAudioServer server(test::CurrentTestName());
   ASSERT_TRUE(server.Started()) << "the private audio server did not start";
-  for (const std::string mode : {"lunt", "sip2", "sip1", "dtiv"}) {
+  // Each plan's number of keys, counted from the plans: the codes of its table and its function
+  // keys ("Прием" is not a key of lunt); DTIV's 11 x 10 grid and its two circular calls.
+  struct Plan {
+    std::string mode;
+    std::size_t keys;
+  };
+  for (const auto& [mode, key_count] :
+       {Plan{"lunt", 28 + 7}, Plan{"sip2", 28 + 8}, Plan{"sip1", 28 + 8}, Plan{"dtiv", 110 + 2}}) {
     SCOPED_TRACE(mode);
     const std::vector<std::string> keys = test::KeysOf(mode);
+    ASSERT_EQ(keys.size(), key_count) << "list leaves a key out of the run, or adds one";
     std::vector<std::string> args = {mode};
     args.insert(args.end(), keys.begin(), keys.end());
     args.insert(args.end(), {"--gap", "0.3", "--json"});

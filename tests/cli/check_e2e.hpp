@@ -44,23 +44,6 @@ inline std::vector<std::string> TextLines(const std::string& out) {
   return lines;
 }
 
-// A key's tones as `list --json` gives them, the silent stretches left out.
-inline std::vector<std::vector<double>> ListedTones(const std::string& mode,
-                                                    const std::string& key) {
-  const Outcome r = Run({LUNT_TONES, "list", mode, "--json"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  for (const auto& k : nlohmann::json::parse(r.out)) {
-    if (k["key"] != key) continue;
-    std::vector<std::vector<double>> tones;
-    for (const auto& t : k["tones"]) {
-      if (!t["hz"].empty()) tones.push_back(t["hz"].get<std::vector<double>>());
-    }
-    return tones;
-  }
-  ADD_FAILURE() << mode << " has no key " << key;
-  return {};
-}
-
 // Every key of the mode, as `list` names them.
 inline std::vector<std::string> KeysOf(const std::string& mode) {
   const Outcome r = Run({LUNT_TONES, "list", mode, "--json"});

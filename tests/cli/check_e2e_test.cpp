@@ -64,25 +64,50 @@ std::vector<double> Flattened(const std::vector<std::vector<double>>& segments) 
 
 class CheckLoop : public test::AudioServerTest {};
 
+// A key and the tones it sends, segment by segment (tones that sound together in one segment),
+// written out from the signalling plans' tables, not read from the program.
+struct KeyTones {
+  std::string key;
+  std::vector<std::vector<double>> segments;
+};
 struct PlanKeys {
   std::string mode;
-  std::vector<std::string> keys;
+  std::vector<KeyTones> keys;
 };
 
 // A few keys of every kind in each plan: two-tone codes, the tone with its pilot, single tones,
-// the dual-tone group call, ОТБ, БЛК, the DTIV grid and a circular call.
+// the dual-tone group call, ОТБ, БЛК, the DTIV grid and a circular call (its 430 Hz lead, then
+// DTIV tones 1..6).
 const std::vector<PlanKeys> kSomeKeysOfEachPlan = {
-    {"lunt", {"code:1", "code:30", "key:1", "key:3", "key:5", "key:7", "key:8"}},
-    {"sip2", {"code:1", "code:28", "key:1", "key:6"}},
-    {"sip1", {"code:2", "code:28", "key:2", "key:8"}},
-    {"dtiv", {"grid:2-1", "grid:11-10", "circular:7"}},
+    {"lunt",
+     {{"code:1", {{1071}, {1241}}},
+      {"code:30", {{1207}, {1071}}},
+      {"key:1", {{3100}}},
+      {"key:3", {{1400, 3100}}},
+      {"key:5", {{1000, 3100}}},
+      {"key:7", {{1139, 3100}}},
+      {"key:8", {{1343}}}}},
+    {"sip2",
+     {{"code:1", {{1547}, {1071}}},
+      {"code:28", {{1309}, {1683}}},
+      {"key:1", {{2227}, {2295}}},
+      {"key:6", {{2100}}}}},
+    {"sip1",
+     {{"code:2", {{1071}, {1649}}},
+      {"code:28", {{1479}, {1071}}},
+      {"key:2", {{2295}, {2227}}},
+      {"key:8", {{1207}, {1071}}}}},
+    {"dtiv",
+     {{"grid:2-1", {{430}, {316}}},
+      {"grid:11-10", {{1620}, {1360}}},
+      {"circular:7", {{430}, {316}, {430}, {585}, {795}, {1080}, {1470}}}}},
 };
 
 TEST_F(CheckLoop, CleanLoopHearsEveryKeyRightWithWhatWasSentAndTheDelay) {
   for (const PlanKeys& plan : kSomeKeysOfEachPlan) {
     SCOPED_TRACE(plan.mode);
     std::vector<std::string> args = {plan.mode};
-    args.insert(args.end(), plan.keys.begin(), plan.keys.end());
+    for (const KeyTones& k : plan.keys) args.push_back(k.key);
     args.insert(args.end(), {"--gap", "0.3", "--json"});
     const test::Outcome r = test::Check(args, test::kMonitor);
     EXPECT_EQ(r.status, 0) << r.err << r.out;
@@ -92,24 +117,24 @@ TEST_F(CheckLoop, CleanLoopHearsEveryKeyRightWithWhatWasSentAndTheDelay) {
     std::vector<double> delays;
     for (std::size_t i = 0; i < plan.keys.size(); ++i) {
       const json& result = lines[i];
-      SCOPED_TRACE(plan.keys[i]);
+      const KeyTones& key = plan.keys[i];
+      SCOPED_TRACE(key.key);
       EXPECT_EQ(result["signal"], i + 1);
-      EXPECT_EQ(result["key"], plan.keys[i]);
+      EXPECT_EQ(result["key"], key.key);
       ASSERT_EQ(result["result"], "right") << result.dump();
-      EXPECT_EQ(result["heard"]["key"], plan.keys[i]);
+      EXPECT_EQ(result["heard"]["key"], key.key);
       const double delay = result["delay_ms"];
       EXPECT_LT(std::abs(delay), kCleanDelayBoundMs);
       delays.push_back(delay);
       EXPECT_GT(result["snr_db"].get<double>(), kCleanSnrAtLeastDb);
       EXPECT_LT(std::abs(result["frequency_error_percent"].get<double>()),
                 kCleanHzTolerancePercent);
-      // Every tone, against the key's own list and the synthesis' levels.
-      const std::vector<std::vector<double>> listed = test::ListedTones(plan.mode, plan.keys[i]);
-      const std::vector<double> expected = Flattened(listed);
+      // Every tone, against the plan's tones and the synthesis' levels.
+      const std::vector<double> expected = Flattened(key.segments);
       ASSERT_EQ(result["tones"].size(), expected.size()) << result.dump();
       for (std::size_t t = 0; t < expected.size(); ++t) {
         const json& tone = result["tones"][t];
-        const std::size_t together = listed[tone["segment"].get<std::size_t>() - 1].size();
+        const std::size_t together = key.segments.at(tone["segment"].get<std::size_t>() - 1).size();
         EXPECT_DOUBLE_EQ(tone["sent_hz"].get<double>(), expected[t]);
         EXPECT_NEAR(tone["hz"].get<double>(), expected[t],
                     expected[t] * kCleanHzTolerancePercent / 100);

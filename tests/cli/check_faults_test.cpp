@@ -24,8 +24,9 @@ constexpr Seconds kInterruptBound{1.5};
 // request on the paused server ends within its own bound of the pause (3 s); a second more for
 // a loaded machine.
 constexpr Seconds kPausedServerBound{4.5};
-// Long enough for some signals to have been judged.
-constexpr auto kRunBeforeTheStop = 6s;
+// The first signal is judged within a few seconds of the start; far longer on a loaded machine,
+// and a run that has judged none by this bound has failed.
+constexpr auto kFirstResultBound = 60s;
 
 const std::vector<std::string> kEndlessRun = {LUNT_TONES, "check", "lunt",  "code:1", "key:7",
                                               "--repeat", "0",     "--gap", "0.3"};
@@ -48,6 +49,17 @@ void ExpectResultsSoFar(const std::string& out, const std::string& stopped_by) {
   EXPECT_EQ(out.back(), '\n');
 }
 
+// Waits until the run has written its first result line; false when it ended first or did not
+// write one within the bound.
+bool FirstResultWritten(test::SpawnedCommand& check) {
+  const auto until = std::chrono::steady_clock::now() + kFirstResultBound;
+  while (std::chrono::steady_clock::now() < until && check.Running()) {
+    if (check.OutputSoFar().find('\n') != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 class CheckStopped : public test::AudioServerTest {
  protected:
   void SetUp() override {
@@ -60,7 +72,7 @@ class CheckStopped : public test::AudioServerTest {
 test::StoppedCommand EndlessRunStoppedBy(const std::function<void(test::SpawnedCommand&)>& stop) {
   test::SpawnedCommand check(kEndlessRun);
   EXPECT_TRUE(check.Started());
-  std::this_thread::sleep_for(kRunBeforeTheStop);
+  EXPECT_TRUE(FirstResultWritten(check)) << check.ErrorSoFar();
   return test::WaitAfter(check, [&] { stop(check); });
 }
 

@@ -7,12 +7,15 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cmath>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <random>
 
 #include "rendered_samples.hpp"
 #include "shaped_signals.hpp"
@@ -287,6 +290,60 @@ std::vector<std::int16_t> Padded(std::size_t before, const std::vector<std::int1
   all.insert(all.end(), signal.begin(), signal.end());
   all.resize(all.size() + after, 0);
   return all;
+}
+
+// Tones one after the other at `amplitude` of full scale in white noise of the given SNR
+// (A^2 / 2 over the noise's variance, in the 4 kHz band), after `silence` seconds of the noise
+// alone, rounded to 16-bit samples.
+std::vector<std::int16_t> TonesInNoise(const std::vector<std::pair<double, double>>& tones,
+                                       double amplitude, double snr_db, double silence) {
+  std::mt19937 random(23);
+  std::normal_distribution<double> noise(
+      0.0, std::sqrt(amplitude * amplitude / 2 / std::pow(10.0, snr_db / 10)));
+  std::vector<double> values(static_cast<std::size_t>(silence * 8000), 0.0);
+  for (const auto& [hz, seconds] : tones) {
+    const auto n = static_cast<std::size_t>(seconds * 8000);
+    for (std::size_t i = 1; i <= n; ++i)
+      values.push_back(amplitude * std::sin(2 * std::numbers::pi * hz * i / 8000));
+  }
+  values.resize(values.size() + static_cast<std::size_t>(silence * 8000), 0.0);
+  std::vector<std::int16_t> samples;
+  for (const double v : values) {
+    samples.push_back(
+        static_cast<std::int16_t>(std::lround(32767 * std::clamp(v + noise(random), -1.0, 1.0))));
+  }
+  return samples;
+}
+
+// A call whose first tone lost 40 % of its length to a late squelch, in noise 10 dB under each
+// tone: START is where it is first heard, each segment's "seconds" is what was heard of it
+// beside the key's own "expected_seconds", each tone's "snr_db" is the SNR it was sent with,
+// and nothing else on the line fits, so it is named with full confidence.
+TEST_F(Decode, JsonGivesEachSegmentAsHeardAndEachTonesSnr) {
+  constexpr double kSnrDb = 10;
+  constexpr double kSnrToleranceDb = 1.5;  // the noise's own spread over 0.45-0.75 s
+  constexpr double kLengthTolerance = 0.02;
+  // lunt code:1: 1071 Hz for samples 1..5999, then 1241 Hz to sample 12000.
+  const fs::path raw =
+      RawFile("cut.raw", TonesInNoise({{1071, 0.45}, {1241, 0.75}}, 0.75, kSnrDb, 0.5));
+  const test::Outcome r = test::Run({LUNT_TONES, "decode", "--raw", "--json", raw.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(test::Lines(r.out), 1) << r.out;
+  const auto call = nlohmann::json::parse(r.out);
+  EXPECT_EQ(call.at("key"), "code:1");
+  EXPECT_NEAR(call.at("start").get<double>(), 0.5, kStartTolerance);
+  EXPECT_NEAR(call.at("seconds").get<double>(), 0.45 + 0.75, kLengthTolerance);
+  EXPECT_GT(call.at("confidence").get<double>(), 0.9);
+  const auto& segments = call.at("segments");
+  ASSERT_EQ(segments.size(), 2u);
+  const double heard[] = {0.45, 0.75}, expected[] = {5999.0 / 8000, 6001.0 / 8000};
+  for (std::size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_NEAR(segments[s].at("seconds").get<double>(), heard[s], kLengthTolerance);
+    EXPECT_NEAR(segments[s].at("expected_seconds").get<double>(), expected[s], 0.00005);
+    ASSERT_EQ(segments[s].at("snr_db").size(), 1u);
+    EXPECT_NEAR(segments[s].at("snr_db")[0].get<double>(), kSnrDb, kSnrToleranceDb);
+  }
 }
 
 // START is the call's first sample wherever it falls, the very first sample of the input

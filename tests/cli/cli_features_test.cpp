@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <tuple>
 
 #include "expected_signals.hpp"
@@ -323,17 +325,36 @@ TEST(BatchRender, AFailureKeepsEveryFileBeforeItWholeAndLeavesNoTemporaryFile) {
   fs::remove_all(dir);
 }
 
+// "MODE key" -> caption, from the text form of `list`.
+std::map<std::string, std::string> TextListCaptions() {
+  const test::Outcome r = test::Run({LUNT_TONES, "list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> captions;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+    if (cells.size() >= 3) captions[cells[0] + " " + cells[1]] = cells[2];
+  }
+  return captions;
+}
+
 TEST(JsonList, DescribesEveryKeyAsRenderSendsIt) {
   const test::Outcome r = test::Run({LUNT_TONES, "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json keys = nlohmann::json::parse(r.out);
   ASSERT_TRUE(keys.is_array());
   ASSERT_EQ(keys.size(), 219u);
+  // The captions of the text list, which the window's tests hold against the plans' own texts.
+  const std::map<std::string, std::string> text_captions = TextListCaptions();
   for (const nlohmann::json& k : keys) {
     const std::string mode = k.at("mode"), key = k.at("key");
     SCOPED_TRACE(mode + " " + key);
     const std::int32_t m = ParseMode(mode);
-    EXPECT_EQ(k.at("caption"), Listing(m, key).caption);
+    const auto text = text_captions.find(std::to_string(m) + " " + key);
+    ASSERT_NE(text, text_captions.end());
+    EXPECT_EQ(k.at("caption"), text->second);
     std::int64_t sum = 0;
     for (const nlohmann::json& t : k.at("tones")) {
       EXPECT_LE(t.at("hz").size(), 2u);

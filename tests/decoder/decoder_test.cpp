@@ -44,11 +44,20 @@ TEST(DecoderCorpus, EveryKeyRenderedCleanIsNamedWithItsTiming) {
     EXPECT_NEAR(call.start_seconds, 0.5, 0.01);
     EXPECT_NEAR(call.seconds, static_cast<double>(key.listing.Samples()) / 8000, 0.02);
     EXPECT_NEAR(call.frequency_error, 0.0, 1e-4);
-    ASSERT_EQ(call.segments.size(), call.signal.segments.size());
+    // Against the key's own segments as the signals layer lists them (held sample by sample
+    // against the tone formula by the list's tests), not the decoder's catalogue: the sounding
+    // ones, their tones by rising frequency.
+    std::vector<ToneSegment> sounding;
+    for (ToneSegment segment : key.listing.segments) {
+      if (segment.hz.empty()) continue;
+      std::sort(segment.hz.begin(), segment.hz.end());
+      sounding.push_back(std::move(segment));
+    }
+    ASSERT_EQ(call.segments.size(), sounding.size());
     for (std::size_t s = 0; s < call.segments.size(); ++s) {
       const auto& measured = call.segments[s];
-      const auto& expected = call.signal.segments[s];
-      EXPECT_NEAR(measured.seconds, expected.seconds, 0.02);
+      const ToneSegment& expected = sounding[s];
+      EXPECT_NEAR(measured.seconds, static_cast<double>(expected.samples) / 8000, 0.02);
       ASSERT_EQ(measured.tones.size(), expected.hz.size());
       for (std::size_t t = 0; t < expected.hz.size(); ++t) {
         EXPECT_NEAR(measured.tones[t].hz, expected.hz[t], 0.05);
@@ -245,6 +254,53 @@ TEST(DecoderMeasures, EachTonesSnrOverTheNoiseInA4kHzBand) {
     EXPECT_EQ(calls[0].signal.listing.name, "key:4");  // ДНЦ: 700 Hz
     ASSERT_EQ(calls[0].segments.size(), 1u);
     EXPECT_NEAR(calls[0].segments[0].tones.at(0).snr_db, c.snr_db, kToleranceDb);
+  }
+}
+
+// What is heard of a call on either side of what still names it. A late squelch may take up
+// to 60 % of a call's first tone (15 % of a call of one tone) as long as 0.3 s of the call is
+// still heard; a tone sounds through most of its segment; a switch from one tone to the next
+// lies within 30 ms of where the key's lengths put it (the 64 ms frames blur each edge by some
+// tens of ms, so the rows lie that far inside or outside). The tones are the plans': lunt
+// code:1 sends 1071 then 1241 Hz for 0.75 s each, sip2 "Передача" 2227 then 2295 Hz for 0.1 s
+// each, "ДНЦ" of sip1 and sip2 700 Hz for 2.5 s. A call is named from where it is first heard.
+TEST(DecoderEdges, ACallIsNamedInsideEachToleranceAndNotBeyondIt) {
+  constexpr double kAmplitude = 0.75;  // one tone alone, as the plans send it
+  constexpr double kSilence = 0.5;
+  constexpr double kStartTolerance = 0.011;
+  constexpr double kLengthTolerance = 0.02;
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> tones;
+    const char* named;  // nullptr: nothing may be named
+  } cases[] = {
+      {"lunt code:1 whole", {{1071, 0.75}, {1241, 0.75}}, "code:1"},
+      {"lunt code:1, 40 % of the first tone lost", {{1071, 0.45}, {1241, 0.75}}, "code:1"},
+      {"lunt code:1, 80 % of the first tone lost", {{1071, 0.15}, {1241, 0.75}}, nullptr},
+      {"lunt code:1, the switch 10 ms late", {{1071, 0.76}, {1241, 0.74}}, "code:1"},
+      {"lunt code:1, the switch 100 ms late", {{1071, 0.85}, {1241, 0.65}}, nullptr},
+      {"lunt code:1, the switch 100 ms early", {{1071, 0.65}, {1241, 0.85}}, nullptr},
+      {"sip2 Передача whole", {{2227, 0.1}, {2295, 0.1}}, "key:1"},
+      {"sip2 Передача, 70 % of the first tone lost: 0.13 s heard",
+       {{2227, 0.03}, {2295, 0.1}},
+       nullptr},
+      {"ДНЦ 8 % short", {{700, 2.3}}, "key:4"},
+      {"ДНЦ 24 % short", {{700, 1.9}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto calls = Decode(ToneSequence(c.tones, kAmplitude, kSilence), kDefaultMinConfidence);
+    if (c.named == nullptr) {
+      for (const DecodedCall& call : calls) ADD_FAILURE() << "named " << call.signal.listing.name;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].signal.listing.name, c.named);
+    EXPECT_NEAR(calls[0].start_seconds, kSilence, kStartTolerance);
+    ASSERT_EQ(calls[0].segments.size(), c.tones.size());
+    for (std::size_t s = 0; s < c.tones.size(); ++s) {
+      EXPECT_NEAR(calls[0].segments[s].seconds, c.tones[s].second, kLengthTolerance) << s;
+    }
   }
 }
 

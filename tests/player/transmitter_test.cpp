@@ -99,7 +99,11 @@ TEST(KeysOfEveryMode, CatalogueListsExactlyTheKeysThatSend) {
   std::size_t listed = 0;
   for (std::int32_t mode = 1; mode <= 4; ++mode) listed += KeysOfMode(mode).size();
   EXPECT_EQ(listed, EveryKeyOfEveryMode().size());
+  // Each plan's codes and function keys; lunt has no "Прием"; DTIV's 11 x 10 grid and two
+  // circular calls.
   EXPECT_EQ(KeysOfMode(4).size(), 28u + 7u);
+  EXPECT_EQ(KeysOfMode(3).size(), 28u + 8u);
+  EXPECT_EQ(KeysOfMode(2).size(), 28u + 8u);
   EXPECT_EQ(KeysOfMode(1).size(), 110u + 2u);
 }
 
