@@ -1147,6 +1147,11 @@ struct Decoder::State {
     }
   }
 
+  // Samples still to come before the frame after the last one seen is complete.
+  std::size_t ToNextFrameEnd() const {
+    return static_cast<std::size_t>(frames_seen * hop + length - samples_seen);
+  }
+
   void Take(std::span<const float> input) {
     for (const float s : input) {
       samples[Slot(samples_seen, static_cast<std::int64_t>(samples.size()))] = s;
@@ -1170,10 +1175,11 @@ std::vector<DecodedCall> Decoder::Feed(std::span<const float> samples) {
 std::vector<DecodedCall> Decoder::FeedDecimated(std::span<const float> samples) {
   std::vector<DecodedCall> calls;
   state_->out = &calls;
-  // In pieces of a hop, so that the recorded input is there when a frame asks for it.
-  const auto piece = static_cast<std::size_t>(state_->hop);
-  for (std::size_t at = 0; at < samples.size(); at += piece) {
-    const auto part = samples.subspan(at, std::min(piece, samples.size() - at));
+  // In pieces that end where the stream's next frame ends, so that a frame sees the recorded
+  // input up to its own end and no further, wherever the caller's blocks end.
+  while (!samples.empty()) {
+    const auto part = samples.first(std::min(state_->ToNextFrameEnd(), samples.size()));
+    samples = samples.subspan(part.size());
     state_->Take(part);
     state_->detector.Feed(part, [&](std::int64_t index, std::span<const float> frame,
                                     float loudest) { state_->TakeFrame(index, frame, loudest); });
