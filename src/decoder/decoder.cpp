@@ -88,9 +88,21 @@ constexpr double kMaxLevelSpreadDb = 30;
 // Each of a call's tones stands out of what else its segment holds by at least this (its power
 // over the rest of the segment's, in 4 kHz): the detector hears a tone from about -12 dB, and
 // what lies lower is the skirt of another, stronger tone beside the plan frequency.
-constexpr double kLeastToneSnrDb = -15;
+constexpr double kLeastToneOverRestDb = -15;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
+// No noise is taken as less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
+// its square): a clean tone's SNR is the file's.
+constexpr double kQuantisationNoise = 1.0 / (12.0 * 32768 * 32768);
+// A tone's noise is measured this much further from each switch: a switch placed a few samples
+// off leaves a sliver of the neighbouring tone that the fit would count as noise.
+constexpr double kSwitchGuardSeconds = 0.004;
+// At most this share of a segment is guarded, so that a short one keeps a middle to measure.
+constexpr double kMostGuardedShare = 0.5;
+// The noise is measured over at most this much of a segment's middle: 2000 samples at 8000 Hz
+// know its power within about 0.15 dB (a relative error of sqrt(2 / 2000)), and a long tone
+// costs no more to measure than a short one.
+constexpr double kMostNoiseSeconds = 0.25;
 // A call's first and last tones are looked for in the input itself this long before it and
 // after it, at the frequency measured inside: a tone going on there as it sounds inside (level
 // and phase together within this share of its amplitude) belongs to a longer signal, however
@@ -166,6 +178,13 @@ struct SegmentFit {
   double evidence = 0;  // the sum over its frames and tones of the log of that ratio
 };
 
+// Where a segment's noise is measured once its call is named (samples), and its tones there.
+struct NoiseFit {
+  double first = 0, last = 0;
+  std::vector<ToneToFit> tones;
+  std::vector<double> amplitudes;
+};
+
 struct Candidate {
   const Template* shape = nullptr;
   int common_step = 0;
@@ -179,6 +198,7 @@ struct Candidate {
   double deviation = 0;
   double deviation_without_drift = 0;
   bool usable = true;
+  std::vector<NoiseFit> noise_fits;  // one a segment
 };
 
 bool SameShape(const Template& a, const Template& b) {
@@ -594,7 +614,11 @@ struct Decoder::State {
 
   std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e) const {
     const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
-    Candidate found{&t, common, end - t.total_samples, end, 0, {}, {}, 0, true};
+    Candidate found;
+    found.shape = &t;
+    found.common_step = common;
+    found.start = end - t.total_samples;
+    found.end = end;
     found.segments.resize(t.tones.size());
     double b = end;
     for (std::size_t s = t.tones.size(); s-- > 0;) {
@@ -799,32 +823,57 @@ struct Decoder::State {
     return 2.0 * sum / weights;
   }
 
-  // Each tone's power over what else the segment holds (its power less its tones'), as the
-  // noise in kSnrBandHz of that.
-  void SetSnrs(MeasuredSegment& segment, std::span<const float> inside,
-               const std::vector<double>& amplitudes) const {
-    if (inside.empty()) return;
+  // The power of the weakest of a segment's tones over what else the segment holds (its power
+  // less its tones'), as in kSnrBandHz.
+  double WeakestOverRestDb(std::span<const float> inside,
+                           const std::vector<double>& amplitudes) const {
+    if (inside.empty()) return std::numeric_limits<double>::infinity();
     double total = 0;
     for (const float x : inside) total += static_cast<double>(x) * x;
     total /= static_cast<double>(inside.size());
     double tones_power = 0;
     for (const double a : amplitudes) tones_power += a * a / 2;
-    // The rest, no less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
-    // its square): a clean tone's SNR is the file's.
-    constexpr double kQuantisationNoise = 1.0 / (12.0 * 32768 * 32768);
     const double rest = std::max(total - tones_power, kQuantisationNoise);
     const double in_band = rest * kSnrBandHz / (rate / 2);
-    for (std::size_t i = 0; i < amplitudes.size(); ++i) {
-      segment.tones[i].snr_db = 10 * std::log10(amplitudes[i] * amplitudes[i] / 2 / in_band);
+    double weakest = std::numeric_limits<double>::infinity();
+    for (const double a : amplitudes)
+      weakest = std::min(weakest, 10 * std::log10(a * a / 2 / in_band));
+    return weakest;
+  }
+
+  // Each tone's power over the noise in kSnrBandHz: what is left of the segment's interior once
+  // its tones are fitted, spread evenly over the band the input can hold.
+  void SetSnrs(MeasuredSegment& segment, const NoiseFit& fit) const {
+    const std::vector<float> interior = Recorded(fit.first, fit.last);
+    if (interior.empty()) return;
+    std::vector<ToneToFit> fitted = fit.tones;
+    for (ToneToFit& tone : fitted)
+      tone.drift_per_second = RefinedDrift(interior, rate, tone.hz, tone.drift_per_second);
+    const double rest = std::max(ResidualPower(interior, rate, fitted), kQuantisationNoise);
+    const double in_band = rest * kSnrBandHz / (rate / 2);
+    for (std::size_t i = 0; i < fit.amplitudes.size(); ++i) {
+      const double a = fit.amplitudes[i];
+      segment.tones[i].snr_db = 10 * std::log10(a * a / 2 / in_band);
     }
   }
 
-  static double WeakestSnrDb(const DecodedCall& call) {
-    double weakest = std::numeric_limits<double>::infinity();
-    for (const MeasuredSegment& segment : call.segments) {
-      for (const MeasuredTone& tone : segment.tones) weakest = std::min(weakest, tone.snr_db);
-    }
-    return weakest;
+  void SetSnrs(Candidate& c) const {
+    for (std::size_t s = 0; s < c.noise_fits.size(); ++s)
+      SetSnrs(c.call.segments[s], c.noise_fits[s]);
+  }
+
+  // Where the noise of a segment between `from` and `to` (samples) is measured: clear of its
+  // switches. The inner switches are placed by the key's lengths from the call's `end`, so a
+  // sender's clock error moves each by that error times its distance from the end.
+  std::pair<double, double> Interior(double from, double to, double end, double clock_error) const {
+    const auto guard = [&](double at) {
+      return kSwitchGuardSeconds * rate + std::abs(clock_error) * std::max(end - at, 0.0);
+    };
+    const double most = std::max(to - from, 0.0) * kMostGuardedShare / 2;
+    const double first = from + std::floor(std::min(guard(from), most));
+    const double last = to - std::floor(std::min(guard(to), most));
+    const double cut = std::max(last - first - kMostNoiseSeconds * rate, 0.0) / 2;
+    return {first + std::floor(cut), last - std::ceil(cut)};
   }
 
   // A tone of `of` that `other` does not hold.
@@ -918,6 +967,8 @@ struct Decoder::State {
       return;
     }
     bool off_channel = false;
+    c.noise_fits.clear();
+    double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
     call.signal = *t.signal;
     bounds[0] = std::max(bounds[0], 0.0);
@@ -927,12 +978,14 @@ struct Decoder::State {
       MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
       const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
       std::vector<double> amplitudes;
+      std::vector<ToneToFit> fitted;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
         const double nominal = tones[t.tones[s][i]];
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
         amplitudes.push_back(m.amplitude);
+        fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
         // The tone as measured, not only the skirt of it that the segment's channel heard, is
         // absent before the call and after it.
@@ -955,7 +1008,10 @@ struct Decoder::State {
           weights.push_back(seconds * seconds * seconds);
         }
       }
-      SetSnrs(segment, inside, amplitudes);
+      weakest_over_rest = std::min(weakest_over_rest, WeakestOverRestDb(inside, amplitudes));
+      const double clock_error = Detector::ClockFactor(c.segments[s].step) - 1;
+      const auto [first, last] = Interior(bounds[s] + trim, bounds[s + 1] - trim, end, clock_error);
+      c.noise_fits.push_back({first, last, std::move(fitted), std::move(amplitudes)});
       call.segments.push_back(std::move(segment));
     }
     const double key_start = std::max(end - t.total_samples, 0.0);
@@ -1018,7 +1074,7 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb && WeakestSnrDb(call) >= kLeastToneSnrDb;
+               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
   }
 
   // The best total evidence of calls that do not overlap, leaving out `without`.
@@ -1085,7 +1141,9 @@ struct Decoder::State {
     for (const std::size_t i : chosen) {
       const double without = BestReading(group, i, overlap, nullptr);
       group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
-      if (group[i].call.confidence >= min_confidence) out->push_back(std::move(group[i].call));
+      if (group[i].call.confidence < min_confidence) continue;
+      SetSnrs(group[i]);
+      out->push_back(std::move(group[i].call));
     }
   }
 

@@ -2,6 +2,7 @@
 #include "tone_measure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -14,6 +15,10 @@ namespace {
 // less than half a cycle), then over kBlocks long ones from that estimate, for precision.
 constexpr double kCoarseBlockSeconds = 0.01;
 constexpr std::size_t kBlocks = 8;
+// A drift is refined from each half's frequency, each measured from where the drift so far puts
+// it: twice, as a first estimate may be off by more than the blocks' phase can tell at once.
+constexpr std::size_t kDriftPasses = 2;
+constexpr std::size_t kDriftBlocks = 4;  // in each half
 // The amplitude is taken over blocks this long: a tone drifting by 1 % over a call of a few
 // seconds turns less than a fifth of a cycle against the block's frequency within one.
 constexpr double kAmplitudeBlockSeconds = 0.025;
@@ -51,6 +56,30 @@ double PhaseFrequency(std::span<const float> samples, double rate, double hz, st
   return hz + std::arg(advance) * rate / (2 * std::numbers::pi * static_cast<double>(each));
 }
 
+// As PhaseFrequency, from blocks as long as `window` each weighted by it: a Hann window keeps
+// the tone's mirror image (at -hz) out of short blocks, where it would bias the phase.
+double WindowedPhaseFrequency(std::span<const float> samples, double rate, double hz,
+                              const std::vector<double>& window) {
+  const std::size_t each = window.size();
+  const std::size_t blocks = samples.size() / each;
+  if (blocks < 2) return hz;
+  const double turn = 2 * std::numbers::pi * hz / rate;
+  std::complex<double> advance = 0, previous = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::complex<double> z = 0;
+    std::complex<double> phasor = std::polar(1.0, -turn * static_cast<double>(b * each));
+    const std::complex<double> step = std::polar(1.0, -turn);
+    for (std::size_t n = 0; n < each; ++n) {
+      z += window[n] * static_cast<double>(samples[b * each + n]) * phasor;
+      phasor *= step;
+    }
+    if (b > 0) advance += z * std::conj(previous);
+    previous = z;
+  }
+  if (std::abs(advance) == 0) return hz;
+  return hz + std::arg(advance) * rate / (2 * std::numbers::pi * static_cast<double>(each));
+}
+
 // The tone's amplitude every envelope step, each summed over kEnvelopeSteps steps.
 std::vector<double> Envelope(std::span<const float> samples, double rate, double hz,
                              std::size_t& step) {
@@ -81,7 +110,139 @@ std::optional<double> Edge(std::span<const float> samples, double rate, double h
   return (k + static_cast<double>(kEnvelopeSteps) / 2) * static_cast<double>(step);
 }
 
+// Each fitted tone has six parameters: its amplitude's cosine and sine parts, and their change
+// and its curvature across a block, which take up what error is left in the measured frequency
+// and drift (even a drift of 1e-4 per second, unmodelled, leaves more than 16-bit rounding) and
+// a slow fade.
+constexpr std::size_t kParametersPerTone = 6;
+constexpr std::size_t kMostFittedTones = 2;  // a segment sounds one tone or two together
+constexpr std::size_t kMostParameters = kParametersPerTone * kMostFittedTones;
+// The fit is made block by block, each block this long: an error left in the measured frequency
+// or drift turns the phase little within one, so a clean tone leaves nothing but its rounding;
+// a slow fade is followed too. Each block costs the fit's parameters in degrees of freedom.
+constexpr double kFitBlockSeconds = 0.05;
+
+using Matrix = std::array<std::array<double, kMostParameters>, kMostParameters>;
+using Vector = std::array<double, kMostParameters>;
+
+// Solves g x = b for a symmetric positive definite g of size n in place by Cholesky's method;
+// false when g is not (the tones are not told apart over the stretch).
+bool SolveInPlace(Matrix& g, Vector& b, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    double d = g[j][j];
+    for (std::size_t k = 0; k < j; ++k) d -= g[j][k] * g[j][k];
+    if (!(d > 0)) return false;
+    g[j][j] = std::sqrt(d);
+    for (std::size_t i = j + 1; i < n; ++i) {
+      double v = g[i][j];
+      for (std::size_t k = 0; k < j; ++k) v -= g[i][k] * g[j][k];
+      g[i][j] = v / g[j][j];
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t k = 0; k < i; ++k) b[i] -= g[i][k] * b[k];
+    b[i] /= g[i][i];
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t k = i + 1; k < n; ++k) b[i] -= g[k][i] * b[k];
+    b[i] /= g[i][i];
+  }
+  return true;
+}
+
+// The product of two unit phasors, without the checks for infinities that std::complex's
+// operator* makes (they cost as much as the fit's sums here).
+std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// What the block-by-block fit of kCount tones leaves of `samples`, summed, and the fit's
+// parameters in all (the count is fixed at compile time, so the sums unroll).
+template <std::size_t kCount>
+std::pair<double, std::size_t> FitBlocks(std::span<const float> samples, double rate,
+                                         std::span<const ToneToFit> tones, std::size_t blocks) {
+  constexpr std::size_t kParameters = kCount * kParametersPerTone;
+  const std::size_t n = samples.size();
+  const std::size_t each = n / blocks;
+  // The phase of tone i, m samples from the stretch's middle, is w (m + d m^2 / 2): its
+  // frequency f (1 + drift t) at t seconds from the middle.
+  const double middle = static_cast<double>(n - 1) / 2;
+  std::array<std::complex<double>, kCount> phasor{}, turn{}, turn_step{};
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const double w = 2 * std::numbers::pi * tones[i].hz / rate;
+    const double d = tones[i].drift_per_second / rate;
+    phasor[i] = std::polar(1.0, w * (-middle + d * middle * middle / 2));
+    turn[i] = std::polar(1.0, w * (1 + d * (-2 * middle + 1) / 2));
+    turn_step[i] = std::polar(1.0, w * d);
+  }
+  double left = 0;
+  std::size_t k = 0;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    // The last block takes the samples that do not fill a block of their own.
+    const std::size_t end = block + 1 == blocks ? n : k + each;
+    const double half = static_cast<double>(end - k - 1) / 2;
+    const double centre = static_cast<double>(k) + half;
+    Matrix gram{};
+    Vector projection{};
+    std::array<double, kParameters> basis{};
+    double energy = 0;
+    for (; k < end; ++k) {
+      // Time runs from -1 to 1 across the block.
+      const double t = (static_cast<double>(k) - centre) / half;
+      const double curve = t * t - 1.0 / 3;  // apart from the constant over the block
+      for (std::size_t i = 0; i < kCount; ++i) {
+        const std::complex<double> p = phasor[i];
+        double* const b = basis.data() + i * kParametersPerTone;
+        b[0] = p.real();
+        b[1] = p.imag();
+        b[2] = t * p.real();
+        b[3] = t * p.imag();
+        b[4] = curve * p.real();
+        b[5] = curve * p.imag();
+        phasor[i] = Times(p, turn[i]);
+        turn[i] = Times(turn[i], turn_step[i]);
+      }
+      const double x = samples[k];
+      energy += x * x;
+      // Unrolled whole: the sums then stay in registers (the loop is most of the fit's time).
+#pragma GCC unroll 12
+      for (std::size_t r = 0; r < kParameters; ++r) {
+        projection[r] += basis[r] * x;
+#pragma GCC unroll 12
+        for (std::size_t c = 0; c <= r; ++c) gram[r][c] += basis[r] * basis[c];
+      }
+    }
+    for (std::size_t i = 0; i < kCount; ++i) {
+      phasor[i] /= std::abs(phasor[i]);
+      turn[i] /= std::abs(turn[i]);
+    }
+    Vector fitted = projection;
+    double explained = 0;
+    if (SolveInPlace(gram, fitted, kParameters)) {
+      for (std::size_t r = 0; r < kParameters; ++r) explained += fitted[r] * projection[r];
+    }
+    left += std::max(energy - explained, 0.0);
+  }
+  return {left, blocks * kParameters};
+}
+
 }  // namespace
+
+double ResidualPower(std::span<const float> samples, double rate,
+                     std::span<const ToneToFit> tones) {
+  const std::size_t count = std::min(tones.size(), kMostFittedTones);
+  const std::size_t n = samples.size();
+  const std::size_t blocks = std::max<std::size_t>(
+      1, static_cast<std::size_t>(static_cast<double>(n) / (kFitBlockSeconds * rate)));
+  if (count == 0 || n / blocks <= count * kParametersPerTone) {
+    double energy = 0;
+    for (const float x : samples) energy += static_cast<double>(x) * x;
+    return n == 0 ? 0 : energy / static_cast<double>(n);
+  }
+  const auto [left, parameters] = count == 1 ? FitBlocks<1>(samples, rate, tones, blocks)
+                                             : FitBlocks<2>(samples, rate, tones, blocks);
+  return left / static_cast<double>(n - parameters);
+}
 
 ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) {
   if (samples.size() < kBlocks * 2) return {hz, 0, 0};
@@ -105,6 +266,24 @@ ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) 
   for (const auto& b : Blocks(samples, rate, f, blocks))
     power += std::norm(2.0 * b / static_cast<double>(each));
   return {f, std::sqrt(power / static_cast<double>(blocks)), (late - early) / f / half_seconds};
+}
+
+double RefinedDrift(std::span<const float> samples, double rate, double hz, double drift) {
+  const std::size_t half = samples.size() / 2;
+  const std::size_t each = half / kDriftBlocks;
+  if (each < 2) return drift;
+  const double half_seconds = static_cast<double>(half) / rate;
+  double early = hz * (1 - drift * half_seconds / 2);
+  double late = hz * (1 + drift * half_seconds / 2);
+  std::vector<double> window(each);
+  for (std::size_t n = 0; n < each; ++n)
+    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(n) + 0.5) /
+                                     static_cast<double>(each));
+  for (std::size_t pass = 0; pass < kDriftPasses; ++pass) {
+    early = WindowedPhaseFrequency(samples.first(half), rate, early, window);
+    late = WindowedPhaseFrequency(samples.subspan(half), rate, late, window);
+  }
+  return (late - early) / hz / half_seconds;
 }
 
 std::optional<double> RisingEdge(std::span<const float> samples, double rate, double hz) {

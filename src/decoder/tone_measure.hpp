@@ -18,6 +18,21 @@ struct ToneMeasure {
 // phase block by block, precise to a small fraction of a hertz.
 ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz);
 
+// The drift of the tone at `hz` (its frequency at the middle of `samples`), refined from a first
+// estimate `drift` that may be off by half of it.
+double RefinedDrift(std::span<const float> samples, double rate, double hz, double drift);
+
+// A tone of `samples` to fit: its frequency at their middle and its drift.
+struct ToneToFit {
+  double hz = 0;
+  double drift_per_second = 0;
+};
+
+// The mean power of what is left of `samples` once `tones` are taken out by a least-squares fit
+// of each (amplitude and phase, and their change across the stretch) along its drifting
+// frequency, the fit's degrees of freedom taken into account: the power of the noise.
+double ResidualPower(std::span<const float> samples, double rate, std::span<const ToneToFit> tones);
+
 // Where the tone at `hz` rises to (falls from) half its greatest amplitude in `samples`, in
 // samples from their start; nothing when it is not there.
 std::optional<double> RisingEdge(std::span<const float> samples, double rate, double hz);

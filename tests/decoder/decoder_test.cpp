@@ -18,6 +18,17 @@ namespace {
 
 constexpr double kRequiredShare = 0.98;
 
+// The SNR of a sine of `amplitude` (1: full scale) whose only noise is rounding to 16 bits:
+// its power A^2 / 2 over the rounding's (2^-15)^2 / 12, all within the 4 kHz of 8000 Hz.
+double QuantisationFloorDb(double amplitude) {
+  const double step = 1.0 / 32768;
+  return 10 * std::log10(amplitude * amplitude / 2 / (step * step / 12));
+}
+// Below that floor, a clean tone may lose this much: its rounding error is not quite white
+// (rounding a periodic sine repeats), and the fit takes a share of the interior's degrees of
+// freedom.
+constexpr double kRoundingMarginDb = 3;
+
 TEST(DecoderCorpus, EveryKeyRenderedCleanIsNamedWithItsTiming) {
   for (const CorpusKey& key : AllKeys()) {
     SCOPED_TRACE(std::to_string(key.mode) + " " + key.listing.name);
@@ -52,6 +63,9 @@ TEST(DecoderCorpus, EveryKeyRenderedCleanIsNamedWithItsTiming) {
         EXPECT_NEAR(measured.tones[t].hz, expected.hz[t], 0.05);
         // A single tone is sent at 0.75 of full scale, each tone of a pair at 0.375.
         EXPECT_NEAR(measured.tones[t].dbfs, expected.hz.size() == 1 ? -2.5 : -8.5, 0.3);
+        // Clean, the noise is the 16-bit rounding's: a twelfth of a step squared.
+        EXPECT_GE(measured.tones[t].snr_db,
+                  QuantisationFloorDb(expected.hz.size() == 1 ? 0.75 : 0.375) - kRoundingMarginDb);
       }
     }
   }
@@ -177,23 +191,69 @@ std::vector<DecodedCall> Decode(const std::vector<float>& samples, double min_co
   return calls;
 }
 
-// The SNR of each tone is its power over the noise in the 4 kHz band of an 8000 Hz recording:
-// for a sine of amplitude A in white noise of variance v, A^2 / 2 / v.
-TEST(DecoderMeasures, EachTonesSnrOverTheNoiseInTheWholeBand) {
+// A tone of `hz` times `clock` and `amplitude` for `seconds` at `rate` between `silence` before
+// and after, its frequency drifting by `drift` (a fraction) from its start to its end, in white
+// noise of variance `noise_power`.
+std::vector<float> NoisyTone(double rate, double hz, double clock, double drift, double amplitude,
+                             double seconds, double silence, double noise_power,
+                             std::uint32_t seed) {
+  const auto lead = static_cast<std::size_t>(silence * rate);
+  const auto length = static_cast<std::size_t>(seconds * rate);
+  std::vector<float> samples(lead + length + lead, 0.0f);
+  double phase = 0;
+  for (std::size_t n = 0; n < length; ++n) {
+    const double f =
+        hz * clock * (1 + drift * static_cast<double>(n) / static_cast<double>(length));
+    samples[lead + n] = static_cast<float>(amplitude * std::sin(phase));
+    phase += 2 * std::numbers::pi * f / rate;
+  }
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, std::sqrt(noise_power));
+  for (float& s : samples) s += static_cast<float>(noise(random));
+  return samples;
+}
+
+// The SNR of each tone is its power over the noise in a 4 kHz band: for a sine of amplitude A
+// in white noise of variance v spread over half the sample rate, A^2 / 2 / (v 4000 / (rate / 2)).
+// It holds from noise well above the tone to noise far below it, for a sender whose clock is off
+// and drifts, and at other rates than 8000 Hz.
+TEST(DecoderMeasures, EachTonesSnrOverTheNoiseInA4kHzBand) {
   constexpr double kAmplitude = 0.25;
   constexpr double kToleranceDb = 1.5;  // a 2.5 s tone's mean power over noise, measured
-  for (const double snr_db : {-3.0, 0.0, 10.0, 20.0}) {
-    SCOPED_TRACE(snr_db);
-    std::vector<float> samples = ToneSequence({{700, 2.5}}, kAmplitude, 0.5);  // ДНЦ: 700 Hz
-    std::mt19937 random(static_cast<std::uint32_t>(snr_db + 100));
-    std::normal_distribution<double> noise(
-        0.0, std::sqrt(kAmplitude * kAmplitude / 2 / std::pow(10.0, snr_db / 10)));
-    for (float& s : samples) s += static_cast<float>(noise(random));
-    const auto calls = Decode(samples, kDefaultMinConfidence);
+  struct Case {
+    const char* what;
+    double rate, clock, drift, snr_db;
+  };
+  const Case cases[] = {
+      {"8000 Hz", 8000, 1, 0, -3},
+      {"8000 Hz", 8000, 1, 0, 0},
+      {"8000 Hz", 8000, 1, 0, 10},
+      {"8000 Hz", 8000, 1, 0, 20},
+      {"8000 Hz", 8000, 1, 0, 40},
+      {"8000 Hz", 8000, 1, 0, 60},
+      {"clock +1.5 %", 8000, 1.015, 0, 20},
+      {"clock +1.5 %", 8000, 1.015, 0, 50},
+      {"drift 1 %", 8000, 1, 0.01, 20},
+      {"drift 1 %", 8000, 1, 0.01, 50},
+      {"clock +1.5 %, drift 1 %", 8000, 1.015, 0.01, 50},
+      {"16001 Hz", 16001, 1, 0, 10},
+      {"16001 Hz", 16001, 1, 0, 50},
+      {"48000 Hz", 48000, 1, 0, 10},
+      {"48000 Hz", 48000, 1, 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.snr_db) + " dB");
+    const double in_band = kAmplitude * kAmplitude / 2 / std::pow(10.0, c.snr_db / 10);
+    const double noise_power = in_band * (c.rate / 2) / 4000;
+    const auto samples = NoisyTone(c.rate, 700, c.clock, c.drift, kAmplitude, 2.5, 0.5, noise_power,
+                                   static_cast<std::uint32_t>(c.snr_db + 100));
+    Decoder decoder(c.rate, std::nullopt, kDefaultMinConfidence);
+    std::vector<DecodedCall> calls = decoder.Feed(samples);
+    for (DecodedCall& call : decoder.Finish()) calls.push_back(std::move(call));
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].signal.listing.name, "key:4");
+    EXPECT_EQ(calls[0].signal.listing.name, "key:4");  // ДНЦ: 700 Hz
     ASSERT_EQ(calls[0].segments.size(), 1u);
-    EXPECT_NEAR(calls[0].segments[0].tones.at(0).snr_db, snr_db, kToleranceDb);
+    EXPECT_NEAR(calls[0].segments[0].tones.at(0).snr_db, c.snr_db, kToleranceDb);
   }
 }
 
