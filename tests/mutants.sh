@@ -92,7 +92,7 @@ mutants=(
   "src/ui/sound_failure_text.hpp ~~ return result == SendResult::kOpenFailed || result == SendResult::kDeviceFailed; ~~ return result != SendResult::kPlayed; ~~ a refused click shows the failure band"
   "src/ui/device_choice.cpp ~~   device_.SetDeviceName(command_line ? ~~   if (command_line) memory_.Save(*command_line);\n  device_.SetDeviceName(command_line ? ~~ the window's --device is remembered for the next run"
   # Standard output and file write failures
-  "src/cli/decode_command.cpp ~~     WriteStandardOutput({text.begin(), text.end()}); ~~     std::cout << text << std::flush; ~~ decode's lines written without checking the write"
+  "src/cli/decode_command.cpp ~~     WriteStandardOutput({text.begin(), text.end()}); ~~     std::fwrite(text.data(), 1, text.size(), stdout);\n    std::fflush(stdout); ~~ decode's lines written without checking the write"
   "src/cli/output_file.cpp ~~     ::unlink(temp_.c_str());\n    temp_.clear(); ~~     temp_.clear(); ~~ a failed write where files cannot be nameless (no /proc) leaves its temporary file"
 )
 
