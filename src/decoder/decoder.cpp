@@ -774,8 +774,8 @@ struct Decoder::State {
     const std::vector<float> stretch = Recorded(first, last);
     if (stretch.size() < 2 || inside.size() < 2) return false;
     return std::all_of(segment.tones.begin(), segment.tones.end(), [&](const MeasuredTone& tone) {
-      return alike(WindowedAmplitude(inside, segment_from, tone.hz),
-                   WindowedAmplitude(stretch, first, tone.hz));
+      return alike(WindowedAmplitude(inside, rate, segment_from, tone.hz),
+                   WindowedAmplitude(stretch, rate, first, tone.hz));
     });
   }
 
@@ -798,29 +798,6 @@ struct Decoder::State {
                            return (here * std::conj(there)).real() >=
                                   kHiddenShare * std::norm(there);
                          });
-  }
-
-  // The complex amplitude at `hz` of a stretch of input that begins at sample `from`.
-  std::complex<double> WindowedAmplitude(std::span<const float> stretch, double from,
-                                         double hz) const {
-    const double n = static_cast<double>(stretch.size());
-    // The tone's phasor and the window's cosine advance by one turn a sample, from their
-    // values at the stretch's first sample (a stretch is short: the error stays far under 1e-9).
-    const double turn = 2 * std::numbers::pi * hz / rate;
-    std::complex<double> phasor = std::polar(1.0, -turn * std::floor(from));
-    const std::complex<double> step = std::polar(1.0, -turn);
-    std::complex<double> window = std::polar(1.0, std::numbers::pi / n);
-    const std::complex<double> window_step = std::polar(1.0, 2 * std::numbers::pi / n);
-    std::complex<double> sum = 0;
-    double weights = 0;
-    for (const float x : stretch) {
-      const double w = 0.5 - 0.5 * window.real();
-      sum += w * static_cast<double>(x) * phasor;
-      weights += w;
-      phasor *= step;
-      window *= window_step;
-    }
-    return 2.0 * sum / weights;
   }
 
   // The power of the weakest of a segment's tones over what else the segment holds (its power

@@ -286,6 +286,28 @@ double RefinedDrift(std::span<const float> samples, double rate, double hz, doub
   return (late - early) / hz / half_seconds;
 }
 
+std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,
+                                       double hz) {
+  const double n = static_cast<double>(stretch.size());
+  // The tone's phasor and the window's cosine advance by one turn a sample, from their
+  // values at the stretch's first sample (a stretch is short: the error stays far under 1e-9).
+  const double turn = 2 * std::numbers::pi * hz / rate;
+  std::complex<double> phasor = std::polar(1.0, -turn * std::floor(from));
+  const std::complex<double> step = std::polar(1.0, -turn);
+  std::complex<double> window = std::polar(1.0, std::numbers::pi / n);
+  const std::complex<double> window_step = std::polar(1.0, 2 * std::numbers::pi / n);
+  std::complex<double> sum = 0;
+  double weights = 0;
+  for (const float x : stretch) {
+    const double w = 0.5 - 0.5 * window.real();
+    sum += w * static_cast<double>(x) * phasor;
+    weights += w;
+    phasor *= step;
+    window *= window_step;
+  }
+  return 2.0 * sum / weights;
+}
+
 std::optional<double> RisingEdge(std::span<const float> samples, double rate, double hz) {
   return Edge(samples, rate, hz, true);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <complex>
 #include <optional>
 #include <span>
 
@@ -32,6 +33,11 @@ struct ToneToFit {
 // of each (amplitude and phase, and their change across the stretch) along its drifting
 // frequency, the fit's degrees of freedom taken into account: the power of the noise.
 double ResidualPower(std::span<const float> samples, double rate, std::span<const ToneToFit> tones);
+
+// The complex amplitude at `hz` of a stretch of input that begins at sample `from`, through a
+// Hann window over the stretch.
+std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,
+                                       double hz);
 
 // Where the tone at `hz` rises to (falls from) half its greatest amplitude in `samples`, in
 // samples from their start; nothing when it is not there.
