@@ -7,13 +7,13 @@
 #include <mmsystem.h>
 
 #include <array>
-#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "capture_handoff.hpp"
 #include "quoted.hpp"
 #include "windows_text.hpp"
+#include "winmm_given_up.hpp"
 #include "winmm_names.hpp"
 
 namespace lunt {
@@ -27,8 +27,6 @@ constexpr std::size_t kRingBuffers = 20;
 constexpr DWORD kPollMilliseconds = 100;
 // How long the destructor waits for the capture thread to end.
 constexpr auto kStopBound = std::chrono::milliseconds(500);
-
-std::atomic<bool> any_abandoned{false};
 
 std::string WaveInText(MMRESULT code) {
   wchar_t text[MAXERRORLENGTH] = {};
@@ -179,15 +177,11 @@ WinmmCapture::WinmmCapture(std::string device, std::uint32_t rate)
 }
 
 WinmmCapture::~WinmmCapture() {
-  if (!shared_->StopWithin(kStopBound)) any_abandoned = true;
+  if (!shared_->StopWithin(kStopBound)) NoteWinmmThreadGivenUp();
 }
 
 std::optional<CaptureDevice::Block> WinmmCapture::Next(std::chrono::milliseconds bound) {
   return shared_->Next(bound);
-}
-
-bool WinmmCapture::AnyAbandoned() {
-  return any_abandoned;
 }
 
 std::unique_ptr<CaptureDevice> OpenCaptureDevice(std::string name, std::uint32_t rate) {
