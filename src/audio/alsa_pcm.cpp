@@ -2,6 +2,7 @@
 #include "alsa_pcm.hpp"
 
 #include <alsa/asoundlib.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,18 @@ namespace {
 
 // alsa-lib reports its own errors on stderr; the device reports them through its results.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+// PulseAudio's client library takes PULSE_LATENCY_MSEC from the environment as the length of
+// every stream's buffer in the server, in place of the buffer the PCM is set up with. ALSA's
+// PulseAudio plugin counts the frames played on the PCM's buffer, so with any other length its
+// count goes wrong: the PCM reports no room while the server has played everything (a signal
+// stops for seconds, or for good), or more room than there is. The PCM's buffer is the latency
+// this program plays with, so the override is dropped before any thread can read the
+// environment: at start-up, in every program with this device code.
+const bool kServerBufferFollowsThePcm = [] {
+  ::unsetenv("PULSE_LATENCY_MSEC");
+  return true;
+}();
 
 void SilenceAlsaOnce() {
   static const bool silenced = [] {
@@ -67,10 +80,6 @@ PcmFailure SetupFailure(const std::string& name, int err) {
 }
 
 }  // namespace
-
-bool IsSoundServerPcm(const std::string& name) {
-  return PcmType(name) == "pulse";
-}
 
 void PcmCloser::operator()(_snd_pcm* pcm) const {
   snd_pcm_close(pcm);

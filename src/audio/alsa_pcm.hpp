@@ -31,10 +31,6 @@ PcmHandle OpenPlaybackPcm(const std::string& name, const WaveFormat& format, Pcm
 // is late for a moment loses nothing.
 PcmHandle OpenCapturePcm(const std::string& name, std::uint32_t rate, PcmFailure& failure);
 
-// True when the named PCM is the sound server's plugin (PulseAudio's), whose room and delay are
-// its own count of what the server asked for and reported, not a ring buffer's pointers.
-bool IsSoundServerPcm(const std::string& name);
-
 // An ALSA error code as a problem and in plain words ("no sound server", "device busy", ...),
 // with ALSA's own text where there is no plainer one.
 DeviceProblem ProblemOf(int err);

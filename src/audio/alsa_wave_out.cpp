@@ -44,19 +44,6 @@ constexpr milliseconds kRetryWake{10};
 // While an open waits for the sound server, a stop request is looked for this often: well inside
 // the 0.2 s a stop may take.
 constexpr milliseconds kOpenStopSlice{25};
-// The sound server's plugin counts the room in the PCM's buffer from the server's requests for
-// more, and loses count whenever the server keeps a buffer of another length than the PCM's (a
-// recorder of the sink's monitor asking for a short latency, PULSE_LATENCY_MSEC): it then
-// reports no room for seconds while the server has played everything, or more room than the
-// buffer has. The room is therefore taken from the wall clock, and the plugin's count is brought
-// to it as long as the server has asked for more within this long. A server playing a stream
-// asked at every wake of the device thread (0.27 s apart) with the monitor recorded at 20 and
-// 50 ms; one that does not play (paused, hung, a suspended sink, a fresh server not yet begun)
-// does not ask, and so runs out of room as before: a server paused in the middle of a signal
-// fails the request 1.9-2.2 s after the pause (1.7-1.8 s with the plugin's count alone), well
-// within the 3 s bound.
-constexpr milliseconds kServerAsksWithin{500};
-
 // The frames queued in a device by the wall clock: what was written, less what a device playing
 // without a break at its rate has played since. It tells how much of the device's buffer is
 // free whatever the device itself reports.
@@ -257,7 +244,6 @@ class DeviceThread {
     if (snd_pcm_get_params(pcm_.get(), &buffer, &period) >= 0) {
       buffer_frames_ = static_cast<snd_pcm_sframes_t>(buffer);
     }
-    counts_requests_ = IsSoundServerPcm(s_->pcm_name);
   }
 
   void Feed() {
@@ -399,16 +385,9 @@ class DeviceThread {
     const snd_pcm_sframes_t room = Room();
     if (room <= 0 || queued == 0) return std::min<snd_pcm_sframes_t>(room, 0);
     const auto now = PlayOutClock::Clock::now();
-    if (!started_) {  // a stream starts: the server has not been asked yet
-      started_ = true;
-      last_request_ = now;
-    }
     const snd_pcm_sframes_t n = snd_pcm_writei(
         pcm_.get(), staging_.data(), static_cast<snd_pcm_uframes_t>(std::min(queued, room)));
-    if (n > 0) {
-      clock_.Wrote(n, now);
-      appl_ += n;
-    }
+    if (n > 0) clock_.Wrote(n, now);
     if (n >= 0 || n == -EAGAIN) return std::max<snd_pcm_sframes_t>(n, 0);
     if (n == -EPIPE) played_before_start_ = frames_written_;  // ran dry: all was played
     const int recovered = Recover(static_cast<int>(n));
@@ -424,28 +403,18 @@ class DeviceThread {
   }
 
   // The PCM was prepared: its buffer is empty, nothing is queued.
-  void Prepared() {
-    clock_.Empty();
-    appl_ = 0;
-    device_played_ = 0;
-    started_ = false;
-  }
+  void Prepared() { clock_.Empty(); }
 
-  // How many frames the device would take now, or an error it could not recover from: never more
-  // than its buffer can take by the wall clock, nor than the device itself takes, the sound
-  // server's plugin brought to the clock's count first. Called without the lock.
+  // How many frames the device would take now, or an error it could not recover from: what the
+  // device itself takes, and never more than its buffer can by the wall clock (a sound server's
+  // plugin that miscounts reports more at times). Called without the lock.
   snd_pcm_sframes_t Room() {
-    snd_pcm_sframes_t room = DeviceRoom();
+    const snd_pcm_sframes_t room = DeviceRoom();
     if (room < 0) return room;
-    const auto now = PlayOutClock::Clock::now();
-    NoteRequests(room, now);
     const snd_pcm_sframes_t by_clock =
-        std::max<snd_pcm_sframes_t>(buffer_frames_ - clock_.Queued(now), 0);
-    if (counts_requests_ && room < by_clock && now - last_request_ <= kServerAsksWithin) {
-      room += Recount(by_clock - room);
-    }
+        std::max<snd_pcm_sframes_t>(buffer_frames_ - clock_.Queued(PlayOutClock::Clock::now()), 0);
     room_by_clock_ = by_clock <= room;
-    return std::clamp<snd_pcm_sframes_t>(room, 0, by_clock);
+    return std::min(room, by_clock);
   }
 
   // The room the device itself reports, or an error it could not recover from.
@@ -458,29 +427,6 @@ class DeviceThread {
       room = snd_pcm_avail_update(pcm_.get());
     }
     return room;
-  }
-
-  // The device's own count of the frames played grows as it asks for more: notes when.
-  void NoteRequests(snd_pcm_sframes_t room, PlayOutClock::Clock::time_point now) {
-    const std::int64_t played = appl_ - (buffer_frames_ - room);
-    if (played > device_played_) {
-      device_played_ = played;
-      last_request_ = now;
-    }
-  }
-
-  // Takes back up to `frames` of the sound server plugin's count of frames queued, where the
-  // server has already played them. The plugin hands every frame to the server as it is
-  // written, so that this changes its count only, not what the server plays. Returns the frames
-  // taken back.
-  snd_pcm_sframes_t Recount(snd_pcm_sframes_t frames) {
-    const snd_pcm_sframes_t counted = snd_pcm_rewindable(pcm_.get());
-    const snd_pcm_sframes_t n = std::min(frames, counted);
-    if (n <= 0) return 0;
-    const snd_pcm_sframes_t back = snd_pcm_rewind(pcm_.get(), static_cast<snd_pcm_uframes_t>(n));
-    if (back <= 0) return 0;
-    appl_ -= back;
-    return back;
   }
 
   // Every buffer written whole with another behind it is done: the device has it, and the
@@ -597,15 +543,9 @@ class DeviceThread {
   std::vector<pollfd> device_fds_;
   snd_pcm_sframes_t wake_frames_ = 1;
   snd_pcm_sframes_t buffer_frames_ = kPcmBufferFrames;  // as the device agreed to it
-  // The sound server's plugin, whose room is its count of the server's requests.
-  bool counts_requests_ = false;
   PlayOutClock clock_;
-  std::int64_t appl_ = 0;           // frames in the device's count since it was prepared
-  std::int64_t device_played_ = 0;  // of those, played by the device's own count
-  PlayOutClock::Clock::time_point last_request_{};  // when that count last grew
-  bool started_ = false;                            // written to since it was prepared
-  bool room_by_clock_ = false;  // the last room was the clock's, not less by the device's count
-  snd_pcm_sframes_t room_ = 0;  // after the last write
+  bool room_by_clock_ = false;         // the last room was the clock's: the device reported more
+  snd_pcm_sframes_t room_ = 0;         // after the last write
   std::vector<std::uint8_t> staging_;  // the queued data not yet written, in one piece
   std::int64_t frames_written_ = 0;
   std::int64_t played_before_start_ = 0;
