@@ -74,15 +74,28 @@ std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& k
   return {r.out.begin(), r.out.end()};
 }
 
-// The size of the capture file once it has not grown for half a second (at most ten seconds).
+// The size of the capture file once the recorder has all that was played: once the file has not
+// grown for half a second (a recorder that records only while the sink plays), or has grown by a
+// second and ended in half a second of silence (one of short latency, which records the sink's
+// silence too and lags it by far less); at most ten seconds.
 std::uintmax_t QuietSize(const test::CapturedAudio& capture) {
   constexpr auto kQuiet = 500ms;
+  constexpr std::uintmax_t kBytesPerSecond = kMonitorRate * kMonitorChannels * 2;
+  constexpr std::uintmax_t kQuietBytes = kBytesPerSecond / 2;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  auto size = capture.Mark();
+  const auto start = capture.Mark();
+  auto size = start;
   for (;;) {
     std::this_thread::sleep_for(kQuiet);
     const auto now = capture.Mark();
     if (now == size || std::chrono::steady_clock::now() > deadline) return now;
+    if (now >= start + kBytesPerSecond) {
+      const auto tail = capture.Since(now - kQuietBytes, kQuietBytes, 0s);
+      if (RunsOfSound({tail.begin(), tail.begin() + kQuietBytes}, kMonitorRate, kMonitorChannels)
+              .empty()) {
+        return now;
+      }
+    }
     size = now;
   }
 }
@@ -98,8 +111,7 @@ std::uintmax_t QuietSize(const test::CapturedAudio& capture) {
   const auto mark = capture.Mark() & ~std::uintmax_t{kMonitorChannels * 2 - 1};  // a frame
   const test::Outcome r = test::Run(command);
   if (r.status != 0) return ::testing::AssertionFailure() << "exit " << r.status << ": " << r.err;
-  // The command ends once the server has played its end; the recorder has all of it once its
-  // file stops growing (it records only while the sink plays).
+  // The command ends once the server has played its end.
   const auto captured = capture.Since(mark, QuietSize(capture) - mark, 0s);
   const std::vector<SoundRun> heard = RunsOfSound(captured, kMonitorRate, kMonitorChannels);
   const auto wrong = [&] {
@@ -263,8 +275,10 @@ class MonitorRecordedAtShortLatency : public ::testing::TestWithParam<RecorderLa
 TEST_P(MonitorRecordedAtShortLatency, EverySignalSucceedsAndIsHeardWhole) {
   ASSERT_TRUE(server.Started()) << "the private audio server did not start";
   const double start_allowance = GetParam().ms / 1000.0;
-  // The recorder of a fresh monitor misses the first stream: only the result counts.
-  const test::Outcome first = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  // The recorder of a fresh monitor misses the first stream: only the result counts. A signal
+  // shorter than the device's buffer, written whole at once, is then reported played only once
+  // the server has played it, whatever room the device reports meanwhile.
+  const test::Outcome first = test::Run({LUNT_TONES, "play", "sip2", "code:1"});
   EXPECT_EQ(first.status, 0) << "the first play on a fresh server: " << first.err;
   const test::CapturedAudio capture = server.Capture();
   const PlayCase signals[] = {{"OneChunkAndATail", "sip2", {"key:1"}},
