@@ -239,7 +239,7 @@ struct Decoder::State {
   std::vector<double> tones;
   std::vector<Template> templates;
   std::vector<std::vector<const Template*>> ending_with;  // per tone
-  std::vector<std::vector<std::size_t>> merging_with;     // per tone: itself and those it merges with
+  std::vector<std::vector<std::size_t>> merging_with;  // per tone: itself and those it merges with
   Detector detector;
   std::int64_t hop;
   std::int64_t length;
@@ -525,10 +525,9 @@ struct Decoder::State {
     for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
       const auto i = static_cast<std::size_t>(step + Detector::kClockSteps);
       if (inside[i] < kMinToneRatio / 2) continue;
-      if (!peak(i) && !(i > 0 && peak(i - 1)) && !(i + 1 < inside.size() && peak(i + 1)))
-        continue;
-      if (ends && !QuietAround(after, after + kGuardFrames - 1, Detector::Channel(tone, step),
-                               inside[i])) {
+      if (!peak(i) && !(i > 0 && peak(i - 1)) && !(i + 1 < inside.size() && peak(i + 1))) continue;
+      if (ends &&
+          !QuietAround(after, after + kGuardFrames - 1, Detector::Channel(tone, step), inside[i])) {
         continue;
       }
       for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
@@ -561,7 +560,8 @@ struct Decoder::State {
   }
 
   // Each of `tones` merges with one of `segment`'s.
-  bool MergeEach(const std::vector<std::size_t>& of, const std::vector<std::size_t>& segment) const {
+  bool MergeEach(const std::vector<std::size_t>& of,
+                 const std::vector<std::size_t>& segment) const {
     return std::all_of(of.begin(), of.end(), [&](std::size_t tone) {
       return std::any_of(segment.begin(), segment.end(),
                          [&](std::size_t other) { return Merge(tone, other); });
@@ -777,8 +777,7 @@ struct Decoder::State {
         fit = FitSegment(t, s, common, a, b);
       }
       if (!fit) return std::nullopt;
-      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, found.joined_after))
-        return std::nullopt;
+      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, found.joined_after)) return std::nullopt;
       found.evidence += fit->evidence;
       found.segments[s] = std::move(*fit);
       b = a;
@@ -1111,9 +1110,9 @@ struct Decoder::State {
     const bool joined_end = Holds(c.joined_after, t.tones.back().front());
     const double start =
         heard_from - window + RisingEdge(around_start, rate, f_first).value_or(window);
-    const double end =
-        joined_end ? JoinedEnd(c, joined_start ? std::nullopt : std::optional(start))
-                   : heard_to - 2 * window + FallingEdge(around_end, rate, f_last).value_or(2 * window);
+    const double end = joined_end ? JoinedEnd(c, joined_start ? std::nullopt : std::optional(start))
+                                  : heard_to - 2 * window +
+                                        FallingEdge(around_end, rate, f_last).value_or(2 * window);
     // Inner boundaries as the key's lengths place them from the end.
     std::vector<double> bounds(n + 1);
     bounds[n] = end;
@@ -1365,9 +1364,9 @@ struct Decoder::State {
         return &group[i] != &c && Overlap(c, group[i]) > overlap;
       });
       if (c.start <= *forgotten || clashes) continue;
-      c.call_before_named = c.call_before_named ||
-                            std::any_of(named.begin(), named.end(),
-                                        [&](std::size_t i) { return Joined(group[i], c); });
+      c.call_before_named =
+          c.call_before_named || std::any_of(named.begin(), named.end(),
+                                             [&](std::size_t i) { return Joined(group[i], c); });
       left.push_back(std::move(c));
     }
     return left;
