@@ -1301,6 +1301,23 @@ struct Decoder::State {
     return dropped;
   }
 
+  // The calls joined to a neighbour that the group does not hold (yet): no reading, and not
+  // worth measuring.
+  std::vector<bool> WithoutTheirNeighbours(const std::vector<Candidate>& group) const {
+    std::vector<bool> lonely(group.size(), false);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Candidate& c = group[i];
+      const auto joined = [&](bool before) {
+        return std::any_of(group.begin(), group.end(), [&](const Candidate& other) {
+          return &other != &c && (before ? Joined(other, c) : Joined(c, other));
+        });
+      };
+      lonely[i] = (!c.joined_before.empty() && !c.call_before_named && !joined(true)) ||
+                  (!c.joined_after.empty() && !joined(false));
+    }
+    return lonely;
+  }
+
   // The best reading of `usable` calls in which each call joined to a neighbour is read with it.
   double BestJoinedReading(const std::vector<Candidate>& group, std::vector<bool> usable,
                            double overlap, std::vector<std::size_t>* chosen) const {
@@ -1321,13 +1338,17 @@ struct Decoder::State {
   // Names the group's calls; with `forgotten`, only those that begin by then, and returns the
   // calls still to be decided, less those that overlap a call named.
   std::vector<Candidate> Decide(std::vector<Candidate>& group, std::optional<double> forgotten) {
-    for (Candidate& c : group) Measure(c);
+    const std::vector<bool> lonely = WithoutTheirNeighbours(group);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (!lonely[i]) Measure(group[i]);
+    }
+    const auto open = [&](std::size_t i) { return !lonely[i] && group[i].usable; };
     // Of two keys of one shape over the same stretch, one whose tones fit one clock clearly
     // worse is no reading at all.
     std::vector<bool> worse(group.size(), false);
     for (std::size_t a = 0; a < group.size(); ++a) {
       for (std::size_t b = 0; b < group.size(); ++b) {
-        if (a == b || !group[a].usable || !group[b].usable) continue;
+        if (a == b || !open(a) || !open(b)) continue;
         if (!SameShape(*group[a].shape, *group[b].shape)) continue;
         if (Overlap(group[a], group[b]) < 0.5 * (group[a].end - group[a].start)) continue;
         if (FitsClearlyWorse(group[b].deviation, group[a].deviation) &&
@@ -1339,7 +1360,7 @@ struct Decoder::State {
     for (std::size_t i = 0; i < group.size(); ++i) group[i].usable = group[i].usable && !worse[i];
     const double overlap = kOverlapSeconds * rate;
     std::vector<bool> usable(group.size());
-    for (std::size_t i = 0; i < group.size(); ++i) usable[i] = group[i].usable;
+    for (std::size_t i = 0; i < group.size(); ++i) usable[i] = open(i);
     std::vector<std::size_t> chosen;
     const double best = BestJoinedReading(group, usable, overlap, &chosen);
     std::sort(chosen.begin(), chosen.end(),
