@@ -256,6 +256,9 @@ struct Decoder::State {
   RingStorage<std::int32_t> missing_runs;
   RingStorage<std::int32_t> dropout_totals;
   RingStorage<float> loudest_ring;  // the power of each frame's loudest bin
+  // Per frame and tone, its greatest ratio at any clock step: a tone heard nowhere in a frame
+  // is passed over without reading its steps one by one.
+  RingStorage<float> tone_peaks;
   std::int64_t frames_seen = 0;
   RingStorage<float> samples;  // ring of the input
   std::int64_t samples_seen = 0;
@@ -287,6 +290,7 @@ struct Decoder::State {
         missing_runs(ratios.size()),
         dropout_totals(ratios.size()),
         loudest_ring(static_cast<std::size_t>(history_frames)),
+        tone_peaks(static_cast<std::size_t>(history_frames) * tones.size()),
         samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate))) {
     templates.reserve(catalogue.size());
     for (const CatalogueSignal& signal : catalogue) {
@@ -456,7 +460,8 @@ struct Decoder::State {
     std::copy(frame.begin(), frame.end(), &ratios[At(index, 0)]);
     frames_seen = index + 1;
     AddToTotals(index, frame);
-    FollowSounding(index, frame);
+    KeepTonePeaks(index, frame);
+    FollowSounding(index);
     // The last frame wholly inside a tone that ended: its guard frames have all been seen.
     const std::int64_t e = index - (LastGuardOffset());
     if (e >= 0) LookForEnds(e);
@@ -464,14 +469,25 @@ struct Decoder::State {
     DecideWhatIsDone(false);
   }
 
-  void FollowSounding(std::int64_t index, std::span<const float> frame) {
+  const float* TonePeaks(std::int64_t frame) const {
+    return &tone_peaks[Slot(frame, history_frames) * tones.size()];
+  }
+
+  void KeepTonePeaks(std::int64_t index, std::span<const float> frame) {
+    float* const peaks = &tone_peaks[Slot(index, history_frames) * tones.size()];
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      const auto channels =
+          frame.subspan(Detector::Channel(tone, -Detector::kClockSteps), Detector::kStepsPerTone);
+      peaks[tone] = *std::max_element(channels.begin(), channels.end());
+    }
+  }
+
+  void FollowSounding(std::int64_t index) {
     const auto longest = static_cast<std::int64_t>(kLongestToneSeconds / Detector::kHopSeconds);
+    const float* const peaks = TonePeaks(index);
     bool any = false;
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
-      bool heard = false;
-      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps && !heard; ++step)
-        heard = frame[Detector::Channel(tone, step)] >= kMinToneRatio;
-      if (heard) {
+      if (peaks[tone] >= kMinToneRatio) {
         silent_frames[tone] = 0;
         if (!sounding_since[tone]) sounding_since[tone] = index;
       } else if (++silent_frames[tone] > kGuardFrames) {
@@ -510,6 +526,10 @@ struct Decoder::State {
   std::optional<Commons> CommonsAt(std::size_t tone, std::int64_t e, bool ends) const {
     const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
     const float* last_two[] = {&ratios[At(e - 1, 0)], &ratios[At(e, 0)]};
+    // No step of the tone can reach half the tone ratio over the two frames (rounding keeps
+    // the order of sums, and the input's ratios are finite): it does not end here.
+    const float* peaks[] = {TonePeaks(e - 1), TonePeaks(e)};
+    if ((peaks[0][tone] + peaks[1][tone]) / 2.0 < kMinToneRatio / 2) return std::nullopt;
     std::array<double, Detector::kStepsPerTone> inside{};
     for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
       const std::size_t c = Detector::Channel(tone, step);
@@ -619,20 +639,20 @@ struct Decoder::State {
     const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
+      const auto there = [&](std::size_t tone) {
+        const std::size_t c = Detector::Channel(tone, step);
+        return (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
+               Total(heard_totals, first, last, c) >= kMinPresentShare * frames &&
+               !DropsOut(first, last, c);
+      };
+      if (!std::all_of(t.tones[s].begin(), t.tones[s].end(), there)) continue;
       SegmentFit fit{step, a, b, {}, frames, 0};
-      bool there = true;
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
-        const std::int32_t present = Total(heard_totals, first, last, c);
-        there = there && (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
-                present >= kMinPresentShare * frames;
         fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
         fit.evidence += Total(log_totals, first, last, c);
       }
-      for (const std::size_t tone : t.tones[s]) {
-        there = there && !DropsOut(first, last, Detector::Channel(tone, step));
-      }
-      if (there && fit.evidence > best_evidence) {
+      if (fit.evidence > best_evidence) {
         best_evidence = fit.evidence;
         best = std::move(fit);
       }
@@ -737,13 +757,12 @@ struct Decoder::State {
   std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e,
                                     std::span<const std::size_t> next_first = {}) const {
     const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
-    Candidate found;
-    found.shape = &t;
-    found.common_step = common;
-    found.start = end - t.total_samples;
-    found.end = end;
-    found.segments.resize(t.tones.size());
-    if (!next_first.empty()) found.joined_after = MergingTones(t.tones.back(), next_first);
+    // Most keys tried do not fit their last segment: the candidate is made once one does.
+    std::vector<SegmentFit> segments;
+    double evidence = 0;
+    std::vector<std::size_t> joined_before;
+    const std::vector<std::size_t> joined_after =
+        next_first.empty() ? std::vector<std::size_t>{} : MergingTones(t.tones.back(), next_first);
     double b = end;
     for (std::size_t s = t.tones.size(); s-- > 0;) {
       const double a = b - t.samples[s];
@@ -770,27 +789,36 @@ struct Decoder::State {
         }
         // Or whole, run into from the call before it (kMergingShare).
         if (!fit && whole) {
-          found.joined_before = SoundingBefore(t, *whole);
-          if (!found.joined_before.empty()) fit = std::move(whole);
+          joined_before = SoundingBefore(t, *whole);
+          if (!joined_before.empty()) fit = std::move(whole);
         }
       } else {
         fit = FitSegment(t, s, common, a, b);
       }
       if (!fit) return std::nullopt;
-      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, found.joined_after)) return std::nullopt;
-      found.evidence += fit->evidence;
-      found.segments[s] = std::move(*fit);
+      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, joined_after)) return std::nullopt;
+      if (segments.empty()) segments.resize(t.tones.size());
+      evidence += fit->evidence;
+      segments[s] = std::move(*fit);
       b = a;
     }
     // A key of one segment whose every tone sounds on both ways has no edge heard at all: it is
     // a stretch of a longer tone (a steady whistle), not a call.
     if (t.tones.size() == 1 &&
         std::all_of(t.tones.front().begin(), t.tones.front().end(), [&](std::size_t tone) {
-          return Holds(found.joined_before, tone) && Holds(found.joined_after, tone);
+          return Holds(joined_before, tone) && Holds(joined_after, tone);
         })) {
       return std::nullopt;
     }
-    found.start = found.segments.front().first;
+    Candidate found;
+    found.shape = &t;
+    found.common_step = common;
+    found.start = segments.front().first;
+    found.end = end;
+    found.evidence = evidence;
+    found.segments = std::move(segments);
+    found.joined_before = std::move(joined_before);
+    found.joined_after = joined_after;
     return found;
   }
 

@@ -29,6 +29,12 @@ constexpr std::size_t kEnvelopeSteps = 4;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
 
+// The product of two unit phasors, without the checks for infinities that std::complex's
+// operator* makes (they cost as much as the sums they serve here).
+std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // The tone's complex amplitude over each of `blocks` equal blocks of the samples.
 std::vector<std::complex<double>> Blocks(std::span<const float> samples, double rate, double hz,
                                          std::size_t blocks) {
@@ -39,7 +45,7 @@ std::vector<std::complex<double>> Blocks(std::span<const float> samples, double 
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::size_t n = b * each; n < (b + 1) * each; ++n) {
       z[b] += static_cast<double>(samples[n]) * phasor;
-      phasor *= turn;
+      phasor = Times(phasor, turn);
     }
     phasor /= std::abs(phasor);
   }
@@ -71,7 +77,7 @@ double WindowedPhaseFrequency(std::span<const float> samples, double rate, doubl
     const std::complex<double> step = std::polar(1.0, -turn);
     for (std::size_t n = 0; n < each; ++n) {
       z += window[n] * static_cast<double>(samples[b * each + n]) * phasor;
-      phasor *= step;
+      phasor = Times(phasor, step);
     }
     if (b > 0) advance += z * std::conj(previous);
     previous = z;
@@ -148,12 +154,6 @@ bool SolveInPlace(Matrix& g, Vector& b, std::size_t n) {
     b[i] /= g[i][i];
   }
   return true;
-}
-
-// The product of two unit phasors, without the checks for infinities that std::complex's
-// operator* makes (they cost as much as the fit's sums here).
-std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
-  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 // What the block-by-block fit of kCount tones leaves of `samples`, summed, and the fit's
@@ -302,8 +302,8 @@ std::complex<double> WindowedAmplitude(std::span<const float> stretch, double ra
     const double w = 0.5 - 0.5 * window.real();
     sum += w * static_cast<double>(x) * phasor;
     weights += w;
-    phasor *= step;
-    window *= window_step;
+    phasor = Times(phasor, step);
+    window = Times(window, window_step);
   }
   return 2.0 * sum / weights;
 }

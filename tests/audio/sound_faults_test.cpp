@@ -5,13 +5,17 @@
 // to play whole once the server is back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "alsa_wave_out.hpp"
 #include "audio_server_test.hpp"
 #include "shell_command.hpp"
+#include "sound.hpp"
 #include "spawned_command.hpp"
 #include "transmitter.hpp"
 
@@ -244,6 +248,76 @@ TEST_F(SoundFaults, TransmitterOnAPausedServerFailsWithinTheBoundAndRecovers) {
   const auto signal = tx.State().SampleStream.Bytes();
   const auto captured = capture.Since(mark, signal.size() + 8000, 5s);
   EXPECT_EQ(test::CheckSignalInSilence(captured, signal), "");
+}
+
+// A caller that waits for the device without a message pump (the player then makes its whole
+// bound one wait) learns of a failure as soon as the device knows of it, not when its wait runs
+// out. The reference is the moment the device knows, read by a second thread that polls it
+// meanwhile. The caller drives the device as the player does, a chunk written and then a wait (the
+// first wait takes the open's signal, so that two chunks are at the device), with a wait longer
+// than the player's bound, so that a wait that ran out shows as seconds.
+TEST_F(SoundFaults, FailureDuringAWaitWithoutAPumpReachesTheCallerAtOnce) {
+  // A waiting thread is woken well within this on a loaded machine; a wait that runs out instead
+  // takes kWait, ten times as long.
+  constexpr Seconds kReachBound{0.5};
+  constexpr auto kWait = 5s;
+  constexpr auto kPollEvery = 1ms;
+  // The server is killed this far into the signal, well after the device has begun to play.
+  constexpr auto kKillAfter = 1s;
+  const struct {
+    const char* what;
+    const char* device;
+    bool kill_server;
+  } failures[] = {
+      // ALSA's tee onto a full disk: the copy of the samples cannot be written.
+      {"the device refuses a write", "tee:default,'/dev/full',raw", false},
+      {"the server is killed mid-signal", "default", true},
+  };
+  const auto signal = Rendered("dtiv", "circular:11");
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    AlsaWaveOut device(failure.device);
+    WavePlayer player(device);  // for its format and chunk size
+    player.InitWaveFormat();
+    ASSERT_TRUE(device.Open(player.Format())) << device.LastError();
+
+    std::optional<Clock::time_point> known_at;
+    std::thread poller([&, give_up = Clock::now() + 2 * kWait] {
+      for (; Clock::now() < give_up; std::this_thread::sleep_for(kPollEvery)) {
+        if (device.LastProblem() != DeviceProblem::kNone) {
+          known_at = Clock::now();
+          return;
+        }
+      }
+    });
+    auto kill = std::async(std::launch::async, [&] {
+      std::this_thread::sleep_for(kKillAfter);
+      if (failure.kill_server) server.Kill();
+    });
+    std::array<WaveHeader, 4> headers;
+    std::array<std::vector<std::uint8_t>, headers.size()> buffers;
+    const std::size_t chunk = player.WaveBufferSize();
+    std::optional<Clock::time_point> reached_at;
+    for (std::size_t offset = 0, i = 0; offset < signal.size() && !reached_at;
+         offset += chunk, i = (i + 1) % headers.size()) {
+      const auto bytes = std::min(chunk, signal.size() - offset);
+      buffers[i].assign(signal.begin() + offset, signal.begin() + offset + bytes);
+      headers[i].data = buffers[i];
+      headers[i].dwBufferLength = static_cast<std::uint32_t>(bytes);
+      device.Prepare(headers[i]);
+      if (!device.Write(headers[i]) || !device.WaitEvent(kWait)) reached_at = Clock::now();
+    }
+    kill.get();
+    poller.join();
+    ASSERT_TRUE(reached_at.has_value()) << "the whole signal played";
+    ASSERT_TRUE(known_at.has_value())
+        << "the caller was told of a failure the device does not know";
+    EXPECT_LT(Seconds(*reached_at - *known_at), kReachBound);
+    EXPECT_EQ(device.LastProblem(), DeviceProblem::kStopped) << device.LastError();
+    EXPECT_NE(device.LastError().find("audio device stopped"), std::string::npos)
+        << device.LastError();
+    device.Close();
+  }
 }
 
 }  // namespace

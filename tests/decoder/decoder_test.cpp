@@ -182,13 +182,6 @@ std::vector<float> ToneSequence(const std::vector<std::pair<double, double>>& hz
   return samples;
 }
 
-std::vector<DecodedCall> Decode(const std::vector<float>& samples, double min_confidence) {
-  Decoder decoder(8000, std::nullopt, min_confidence);
-  std::vector<DecodedCall> calls = decoder.Feed(samples);
-  for (DecodedCall& c : decoder.Finish()) calls.push_back(std::move(c));
-  return calls;
-}
-
 // A tone of `hz` times `clock` and `amplitude` for `seconds` at `rate` between `silence` before
 // and after, its frequency drifting by `drift` (a fraction) from its start to its end, in white
 // noise of variance `noise_power`.
@@ -245,9 +238,7 @@ TEST(DecoderMeasures, EachTonesSnrOverTheNoiseInA4kHzBand) {
     const double noise_power = in_band * (c.rate / 2) / 4000;
     const auto samples = NoisyTone(c.rate, 700, c.clock, c.drift, kAmplitude, 2.5, 0.5, noise_power,
                                    static_cast<std::uint32_t>(c.snr_db + 100));
-    Decoder decoder(c.rate, std::nullopt, kDefaultMinConfidence);
-    std::vector<DecodedCall> calls = decoder.Feed(samples);
-    for (DecodedCall& call : decoder.Finish()) calls.push_back(std::move(call));
+    const std::vector<DecodedCall> calls = DecodeAll(samples, c.rate);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].signal.listing.name, "key:4");  // ДНЦ: 700 Hz
     ASSERT_EQ(calls[0].segments.size(), 1u);
@@ -287,7 +278,7 @@ TEST(DecoderEdges, ACallIsNamedInsideEachToleranceAndNotBeyondIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto calls = Decode(ToneSequence(c.tones, kAmplitude, kSilence), kDefaultMinConfidence);
+    const auto calls = DecodeAll(ToneSequence(c.tones, kAmplitude, kSilence), 8000);
     if (c.named == nullptr) {
       for (const DecodedCall& call : calls) ADD_FAILURE() << "named " << call.signal.listing.name;
       continue;
@@ -354,7 +345,7 @@ TEST(DecoderWithoutGaps, EachOfCallsThatRunIntoOneAnotherIsNamed) {
 // the middle would have no edge heard at all.
 TEST(DecoderWithoutGaps, ASteadyToneIsNotReadAsCallsRunningIntoOneAnother) {
   const auto samples = ToneSequence({{1000, 7.5}}, 0.75, 0.5);
-  for (const DecodedCall& call : Decode(samples, kDefaultMinConfidence))
+  for (const DecodedCall& call : DecodeAll(samples, 8000))
     ADD_FAILURE() << call.signal.listing.name << " " << Described(call);
 }
 
@@ -366,15 +357,15 @@ TEST(DecoderWithoutGaps, ASteadyToneIsNotReadAsCallsRunningIntoOneAnother) {
 TEST(DecoderConfidence, ACallHalfwayBetweenTwoKeysIsNotNamed) {
   const double first = std::sqrt(1547.0 * 1581.0), second = std::sqrt(1649.0 * 1683.0);
   const auto halfway = ToneSequence({{first, 0.25}, {second, 0.25}}, 0.4, 0.5);
-  EXPECT_TRUE(Decode(halfway, kDefaultMinConfidence).empty());
-  const auto candidates = Decode(halfway, 0.0);
+  EXPECT_TRUE(DecodeAll(halfway, 8000).empty());
+  const auto candidates = DecodeAll(halfway, 8000, std::nullopt, 0.0);
   ASSERT_EQ(candidates.size(), 1u);
   const std::string name = candidates[0].signal.listing.name;
   EXPECT_TRUE(name == "code:8" || name == "code:18") << name;
   EXPECT_LT(candidates[0].confidence, kDefaultMinConfidence);
 
   const auto nearer = ToneSequence({{1547.0 * 1.004, 0.25}, {1649.0 * 1.004, 0.25}}, 0.4, 0.5);
-  const auto calls = Decode(nearer, kDefaultMinConfidence);
+  const auto calls = DecodeAll(nearer, 8000);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].signal.listing.name, "code:8");
   EXPECT_NEAR(calls[0].frequency_error, 0.004, 0.0005);
@@ -395,9 +386,7 @@ TEST(DecoderQuiet, NothingAbove4kHzFoldsBackOntoThePlansTones) {
     }
   }
   samples.resize(samples.size() + static_cast<std::size_t>(0.5 * kRate), 0.0f);
-  Decoder decoder(kRate);
-  std::vector<DecodedCall> calls = decoder.Feed(samples);
-  for (DecodedCall& c : decoder.Finish()) calls.push_back(std::move(c));
+  const std::vector<DecodedCall> calls = DecodeAll(samples, kRate);
   EXPECT_TRUE(calls.empty()) << calls.front().signal.listing.name;
 }
 

@@ -386,20 +386,22 @@ std::vector<std::int16_t> Quantised(const std::vector<double>& samples) {
   return out;
 }
 
-std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
-                                   std::optional<std::int32_t> mode) {
-  Decoder decoder(rate, mode);
-  const std::vector<float> input = ToFloat(samples);
+std::vector<DecodedCall> DecodeAll(std::span<const float> samples, double rate,
+                                   std::optional<std::int32_t> mode, double min_confidence) {
+  Decoder decoder(rate, mode, min_confidence);
   std::vector<DecodedCall> calls;
-  // In blocks, as a file or a device delivers them.
   constexpr std::size_t kBlock = 4096;
-  for (std::size_t at = 0; at < input.size(); at += kBlock) {
-    const std::size_t n = std::min(kBlock, input.size() - at);
-    for (DecodedCall& c : decoder.Feed(std::span(input).subspan(at, n)))
-      calls.push_back(std::move(c));
+  for (std::size_t at = 0; at < samples.size(); at += kBlock) {
+    const std::size_t n = std::min(kBlock, samples.size() - at);
+    for (DecodedCall& c : decoder.Feed(samples.subspan(at, n))) calls.push_back(std::move(c));
   }
   for (DecodedCall& c : decoder.Finish()) calls.push_back(std::move(c));
   return calls;
+}
+
+std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
+                                   std::optional<std::int32_t> mode) {
+  return DecodeAll(ToFloat(samples), rate, mode);
 }
 
 std::string Described(const DecodedCall& call) {

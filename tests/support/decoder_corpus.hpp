@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,11 @@ std::vector<double> PinkNoise(std::size_t samples, double power, std::mt19937& r
 // with the 3100 Hz pilot, 0.3 s apart.
 std::vector<double> OffPlanTones(double seconds, std::mt19937& random);
 
-// Every call the decoder finds in the samples.
+// Every call the decoder finds in the samples (1.0: full scale), fed in blocks as a file or a
+// device delivers them; the 16-bit form takes them at their scale.
+std::vector<DecodedCall> DecodeAll(std::span<const float> samples, double rate,
+                                   std::optional<std::int32_t> mode = std::nullopt,
+                                   double min_confidence = kDefaultMinConfidence);
 std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
                                    std::optional<std::int32_t> mode = std::nullopt);
 // Where a call was heard and what it measured, for a message.
