@@ -101,6 +101,11 @@ constexpr double kMaxLevelSpreadDb = 30;
 // over the rest of the segment's, in 4 kHz): the detector hears a tone from about -12 dB, and
 // what lies lower is the skirt of another, stronger tone beside the plan frequency.
 constexpr double kLeastToneOverRestDb = -15;
+// Each of a call's tones holds this share of its amplitude at least when it is measured
+// through long windows (SteadyAmplitude) rather than short blocks: a sent tone holds nearly all
+// of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
+// of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
+constexpr double kLeastSteadyShare = 0.5;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 // No noise is taken as less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
@@ -1115,6 +1120,12 @@ struct Decoder::State {
     return c.end;
   }
 
+  // The share of a tone's amplitude, as measured over short blocks, that keeps its phase over
+  // long windows.
+  double SteadyShare(std::span<const float> inside, const ToneMeasure& m) const {
+    return m.amplitude > 0 ? SteadyAmplitude(inside, rate, m.hz) / m.amplitude : 0;
+  }
+
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
   // well its tones agree with one clock.
   void Measure(Candidate& c) const {
@@ -1152,6 +1163,7 @@ struct Decoder::State {
       return;
     }
     bool off_channel = false;
+    double least_steady = 1;
     c.noise_fits.clear();
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
@@ -1169,6 +1181,7 @@ struct Decoder::State {
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
+        least_steady = std::min(least_steady, SteadyShare(inside, m));
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
@@ -1262,7 +1275,8 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+               loudest - weakest <= kMaxLevelSpreadDb &&
+               weakest_over_rest >= kLeastToneOverRestDb && least_steady >= kLeastSteadyShare;
   }
 
   // The best total evidence of `usable` calls that do not overlap.
