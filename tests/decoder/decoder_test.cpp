@@ -145,7 +145,7 @@ struct Shortfall {
 // Speech louder than the call, and calls without gaps (a call's last tone runs into the next
 // call's first).
 constexpr Shortfall kShortfalls[] = {
-    {"speech, -6 dB signal-to-speech", 0.8, 0, 0},
+    {"speech, -6 dB signal-to-speech", 0.88, 0, 0},
     {"back to back, no gaps", 0.8, 1, 0},
 };
 
