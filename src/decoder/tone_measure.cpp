@@ -36,9 +36,12 @@ constexpr double kMostSteadyDrift = 0.006;
 // The middle span is searched in steps of this share of its bin (the width its window resolves):
 // the tone then lies within an eighth of a bin of a step, where a Hann window loses 0.1 dB.
 constexpr double kSteadySearchStep = 0.25;
-// The stretch is mixed down to blocks this long (8 samples at 8000 Hz) before it is windowed:
-// a tone up to 20 Hz from the mixing frequency loses 0.01 dB to a block's sum.
-constexpr double kSteadyBlockSeconds = 0.001;
+// ... after steps of this share of a bin over the whole range (a tone between two steps loses
+// 1 dB at most, less than the tone's lead over what else sounds near it).
+constexpr double kSteadyCoarseStep = 0.5;
+// The stretch is mixed down to blocks this long (16 samples at 8000 Hz) before it is windowed:
+// a tone up to 20 Hz from the mixing frequency loses 0.06 dB to a block's sum.
+constexpr double kSteadyBlockSeconds = 0.002;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
 
@@ -321,7 +324,20 @@ class MixedDown {
         phasor = Times(phasor, step);
       }
       blocks_[b] = sum;
-      phasor /= std::abs(phasor);
+      // Back to unit length by a Newton step for 1 / |phasor| (no square root): the rounding of
+      // one block's products leaves it within 1e-14 of 1.
+      phasor *= 1.5 - 0.5 * std::norm(phasor);
+    }
+  }
+
+  // Windows are `count` blocks long from here on: their Hann weights, computed once.
+  void UseWindowsOf(std::size_t count) {
+    window_.resize(count);
+    window_sum_ = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+      window_[b] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(b) + 0.5) /
+                                        static_cast<double>(count));
+      window_sum_ += window_[b];
     }
   }
 
@@ -330,25 +346,18 @@ class MixedDown {
     return static_cast<std::size_t>(seconds / block_seconds_);
   }
 
-  // The complex amplitude at `hz` of `count` blocks from `first` through a Hann window, in
-  // phase with the stretch's first sample.
-  std::complex<double> Amplitude(std::size_t first, std::size_t count, double hz) const {
+  // The complex amplitude at `hz` of a window's blocks from `first` through its Hann window,
+  // in phase with the stretch's first sample.
+  std::complex<double> Amplitude(std::size_t first, double hz) const {
     const double turn = -2 * std::numbers::pi * (hz - hz_) * block_seconds_;
     std::complex<double> phasor = std::polar(1.0, turn * static_cast<double>(first));
     const std::complex<double> step = std::polar(1.0, turn);
-    std::complex<double> window = std::polar(1.0, std::numbers::pi / static_cast<double>(count));
-    const std::complex<double> window_step =
-        std::polar(1.0, 2 * std::numbers::pi / static_cast<double>(count));
     std::complex<double> sum = 0;
-    double weights = 0;
-    for (std::size_t b = first; b < first + count; ++b) {
-      const double weight = 0.5 - 0.5 * window.real();
-      sum += weight * blocks_[b] * phasor;
-      weights += weight;
+    for (std::size_t b = 0; b < window_.size(); ++b) {
+      sum += window_[b] * Times(blocks_[first + b], phasor);
       phasor = Times(phasor, step);
-      window = Times(window, window_step);
     }
-    return 2.0 * sum / (weights * static_cast<double>(each_));
+    return 2.0 * sum / (window_sum_ * static_cast<double>(each_));
   }
 
   double BinHz(std::size_t count) const {
@@ -363,15 +372,18 @@ class MixedDown {
   double block_seconds_;
   double hz_;
   std::vector<std::complex<double>> blocks_;
+  std::vector<double> window_;
+  double window_sum_ = 0;
 };
 
 }  // namespace
 
 SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
-  const MixedDown mixed(samples, rate, hz);
+  MixedDown mixed(samples, rate, hz);
   const std::size_t n = mixed.Blocks();
   const std::size_t span = std::min(n, mixed.BlocksIn(kSteadySpanSeconds));
   if (span < 2) return {};
+  mixed.UseWindowsOf(span);
   const std::size_t hops = n == span ? 0 : (n - span + span / 2 - 1) / (span / 2);
   // Spans spread evenly from the stretch's start to its end.
   const auto from = [&](std::size_t h) { return hops == 0 ? 0 : h * (n - span) / hops; };
@@ -380,28 +392,35 @@ SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double h
   // span's frequency follows the phase the tone advanced by from the span before, within
   // kMostSteadyDrift of where it was found.
   const std::size_t middle = hops / 2;
-  const double step = mixed.BinHz(span) * kSteadySearchStep;
   double found = hz;
   double power = 0;
-  for (double f = hz * (1 - kMostSteadyDrift); f <= hz * (1 + kMostSteadyDrift); f += step) {
-    const double p = std::norm(mixed.Amplitude(from(middle), span, f));
-    if (p > power) {
-      power = p;
-      found = f;
+  const auto search = [&](double low, double high, double step) {
+    const double centre = found;
+    for (double f = centre + low; f <= centre + high; f += step) {
+      const double p = std::norm(mixed.Amplitude(from(middle), f));
+      if (p > power) {
+        power = p;
+        found = f;
+      }
     }
-  }
+  };
+  // Coarse steps over the range, then fine ones around the loudest.
+  const double coarse = mixed.BinHz(span) * kSteadyCoarseStep;
+  const double fine = mixed.BinHz(span) * kSteadySearchStep;
+  search(-hz * kMostSteadyDrift, hz * kMostSteadyDrift, coarse);
+  search(-coarse + fine, coarse - fine, fine);
   double least = power;
   for (const int direction : {-1, 1}) {
     double f = found;
-    std::complex<double> before = mixed.Amplitude(from(middle), span, f);
+    std::complex<double> before = mixed.Amplitude(from(middle), f);
     for (std::size_t h = middle; direction < 0 ? h > 0 : h < hops;) {
       const std::size_t previous = h;
       h = direction < 0 ? h - 1 : h + 1;
       const double apart = mixed.SecondsApart(from(previous), from(h));
-      const std::complex<double> z = mixed.Amplitude(from(h), span, f);
+      const std::complex<double> z = mixed.Amplitude(from(h), f);
       f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart),
                      found * (1 - kMostSteadyDrift), found * (1 + kMostSteadyDrift));
-      before = mixed.Amplitude(from(h), span, f);
+      before = mixed.Amplitude(from(h), f);
       power += std::norm(before);
       least = std::min(least, std::norm(before));
     }
