@@ -106,8 +106,10 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
   const auto out = fft_.Output();
   double loudest = 0;
   for (std::size_t k = 0; k < power_.size(); ++k) {
-    power_[k] = static_cast<double>(std::norm(out[k])) * power_scale_;
-    loudest = std::max(loudest, power_[k]);
+    // Read from a local, not back from power_: the greatest then stays in a register.
+    const double power = static_cast<double>(std::norm(out[k])) * power_scale_;
+    power_[k] = power;
+    loudest = std::max(loudest, power);
   }
   for (std::size_t b = 0; b < band_noise_.size(); ++b) {
     const auto [first, last] = band_bins_[b];
