@@ -60,8 +60,11 @@ PlanToneDetector::PlanToneDetector(double sample_rate, std::vector<double> tones
         std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_), power_.size() - 1);
     band_bins_.emplace_back(first, last);
   }
+  band_read_.assign(band_noise_.size(), false);
   for (std::size_t t = 0; t < tones_.size(); ++t) {
     tone_bands_.push_back(BandOf(tones_[t]));
+    band_read_[tone_bands_.back().index] = true;
+    band_read_[tone_bands_.back().index + 1] = true;
     for (int step = -kClockSteps; step <= kClockSteps; ++step)
       channel_bins_.push_back(BinOf(tones_[t] * ClockFactor(step)));
   }
@@ -112,6 +115,7 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
     loudest = std::max(loudest, power);
   }
   for (std::size_t b = 0; b < band_noise_.size(); ++b) {
+    if (!band_read_[b]) continue;
     const auto [first, last] = band_bins_[b];
     scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(first),
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
