@@ -182,6 +182,7 @@ void WinmmWaveOut::Abandon(const std::string& doing) {
     session_->to_thread.notify_all();
   }
   session_.reset();  // the thread keeps the session until its call returns
+  thread_.detach();
 }
 
 void WinmmWaveOut::EndSession() {
@@ -192,6 +193,9 @@ void WinmmWaveOut::EndSession() {
     session_->to_thread.notify_all();
   }
   session_.reset();
+  // It has answered every call and only returns now: joined, as an ended capture thread is
+  // (CaptureHandoff::Stop).
+  if (thread_.joinable()) thread_.join();
 }
 
 bool WinmmWaveOut::Open(const WaveFormat& format) {
@@ -199,7 +203,7 @@ bool WinmmWaveOut::Open(const WaveFormat& format) {
   last_error_.clear();
   last_problem_ = DeviceProblem::kNone;
   session_ = std::make_shared<Session>();
-  std::thread([s = session_] { s->Serve(); }).detach();
+  thread_ = std::thread([s = session_] { s->Serve(); });
   // What the call finds lives as long as the call, even when the caller gives up on it.
   struct Outcome {
     MMRESULT result = MMSYSERR_ERROR;
