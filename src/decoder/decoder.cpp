@@ -89,6 +89,11 @@ constexpr double kMaxLevelSpreadDb = 30;
 // over the rest of the segment's, in 4 kHz): the detector hears a tone from about -12 dB, and
 // what lies lower is the skirt of another, stronger tone beside the plan frequency.
 constexpr double kLeastToneOverRestDb = -15;
+// Each of a call's tones holds this share of its amplitude at least when it is measured
+// through long windows (SteadyAmplitude) rather than short blocks: a sent tone holds nearly all
+// of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
+// of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
+constexpr double kLeastSteadyShare = 0.5;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 // No noise is taken as less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
@@ -236,6 +241,9 @@ struct Decoder::State {
   RingStorage<std::int32_t> missing_runs;
   RingStorage<std::int32_t> dropout_totals;
   RingStorage<float> loudest_ring;  // the power of each frame's loudest bin
+  // Per frame and tone, its greatest ratio at any clock step: a tone heard nowhere in a frame
+  // is passed over without reading its steps one by one.
+  RingStorage<float> tone_peaks;
   std::int64_t frames_seen = 0;
   RingStorage<float> samples;  // ring of the input
   std::int64_t samples_seen = 0;
@@ -264,6 +272,7 @@ struct Decoder::State {
         missing_runs(ratios.size()),
         dropout_totals(ratios.size()),
         loudest_ring(static_cast<std::size_t>(history_frames)),
+        tone_peaks(static_cast<std::size_t>(history_frames) * tones.size()),
         samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate))) {
     templates.reserve(catalogue.size());
     for (const CatalogueSignal& signal : catalogue) {
@@ -427,21 +436,33 @@ struct Decoder::State {
     std::copy(frame.begin(), frame.end(), &ratios[At(index, 0)]);
     frames_seen = index + 1;
     AddToTotals(index, frame);
-    FollowSounding(index, frame);
+    KeepTonePeaks(index, frame);
+    FollowSounding(index);
     // The last frame wholly inside a tone that ended: its guard frames have all been seen.
     const std::int64_t e = index - (LastGuardOffset());
     if (e >= 0) LookForEnds(e);
     DecideWhatIsDone(false);
   }
 
-  void FollowSounding(std::int64_t index, std::span<const float> frame) {
+  const float* TonePeaks(std::int64_t frame) const {
+    return &tone_peaks[Slot(frame, history_frames) * tones.size()];
+  }
+
+  void KeepTonePeaks(std::int64_t index, std::span<const float> frame) {
+    float* const peaks = &tone_peaks[Slot(index, history_frames) * tones.size()];
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      const auto channels =
+          frame.subspan(Detector::Channel(tone, -Detector::kClockSteps), Detector::kStepsPerTone);
+      peaks[tone] = *std::max_element(channels.begin(), channels.end());
+    }
+  }
+
+  void FollowSounding(std::int64_t index) {
     const auto longest = static_cast<std::int64_t>(kLongestToneSeconds / Detector::kHopSeconds);
+    const float* const peaks = TonePeaks(index);
     bool any = false;
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
-      bool heard = false;
-      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps && !heard; ++step)
-        heard = frame[Detector::Channel(tone, step)] >= kMinToneRatio;
-      if (heard) {
+      if (peaks[tone] >= kMinToneRatio) {
         silent_frames[tone] = 0;
         if (!sounding_since[tone]) sounding_since[tone] = index;
       } else if (++silent_frames[tone] > kGuardFrames) {
@@ -475,7 +496,11 @@ struct Decoder::State {
     const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
     if (!Kept(e - 1)) return;
     const float* last_two[] = {&ratios[At(e - 1, 0)], &ratios[At(e, 0)]};
+    const float* peaks[] = {TonePeaks(e - 1), TonePeaks(e)};
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      // No step of the tone can reach half the tone ratio over the two frames (rounding keeps
+      // the order of sums, and the input's ratios are finite): it does not end here.
+      if ((peaks[0][tone] + peaks[1][tone]) / 2.0 < kMinToneRatio / 2) continue;
       // The common errors a key ending in this tone may be taken with: within a segment's own
       // error of a clock step at which the tone ends here and is heard best, or next to one
       // (the steps further out hear the same tone through the window's main lobe).
@@ -528,20 +553,20 @@ struct Decoder::State {
     const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
+      const auto there = [&](std::size_t tone) {
+        const std::size_t c = Detector::Channel(tone, step);
+        return (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
+               Total(heard_totals, first, last, c) >= kMinPresentShare * frames &&
+               !DropsOut(first, last, c);
+      };
+      if (!std::all_of(t.tones[s].begin(), t.tones[s].end(), there)) continue;
       SegmentFit fit{step, a, b, {}, frames, 0};
-      bool there = true;
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
-        const std::int32_t present = Total(heard_totals, first, last, c);
-        there = there && (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
-                present >= kMinPresentShare * frames;
         fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
         fit.evidence += Total(log_totals, first, last, c);
       }
-      for (const std::size_t tone : t.tones[s]) {
-        there = there && !DropsOut(first, last, Detector::Channel(tone, step));
-      }
-      if (there && fit.evidence > best_evidence) {
+      if (fit.evidence > best_evidence) {
         best_evidence = fit.evidence;
         best = std::move(fit);
       }
@@ -614,12 +639,9 @@ struct Decoder::State {
 
   std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e) const {
     const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
-    Candidate found;
-    found.shape = &t;
-    found.common_step = common;
-    found.start = end - t.total_samples;
-    found.end = end;
-    found.segments.resize(t.tones.size());
+    // Most keys tried do not fit their last segment: the candidate is made once one does.
+    std::vector<SegmentFit> segments;
+    double evidence = 0;
     double b = end;
     for (std::size_t s = t.tones.size(); s-- > 0;) {
       const double a = b - t.samples[s];
@@ -644,11 +666,18 @@ struct Decoder::State {
       }
       if (!fit) return std::nullopt;
       if (s + 1 == t.tones.size() && !QuietAfter(t, *fit)) return std::nullopt;
-      found.evidence += fit->evidence;
-      found.segments[s] = std::move(*fit);
+      if (segments.empty()) segments.resize(t.tones.size());
+      evidence += fit->evidence;
+      segments[s] = std::move(*fit);
       b = a;
     }
-    found.start = found.segments.front().first;
+    Candidate found;
+    found.shape = &t;
+    found.common_step = common;
+    found.start = segments.front().first;
+    found.end = end;
+    found.evidence = evidence;
+    found.segments = std::move(segments);
     return found;
   }
 
@@ -913,6 +942,12 @@ struct Decoder::State {
     return false;
   }
 
+  // The share of a tone's amplitude, as measured over short blocks, that keeps its phase over
+  // long windows.
+  double SteadyShare(std::span<const float> inside, const ToneMeasure& m) const {
+    return m.amplitude > 0 ? SteadyAmplitude(inside, rate, m.hz) / m.amplitude : 0;
+  }
+
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
   // well its tones agree with one clock.
   void Measure(Candidate& c) const {
@@ -944,6 +979,7 @@ struct Decoder::State {
       return;
     }
     bool off_channel = false;
+    double least_steady = 1;
     c.noise_fits.clear();
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
@@ -961,6 +997,7 @@ struct Decoder::State {
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
+        least_steady = std::min(least_steady, SteadyShare(inside, m));
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
@@ -1051,7 +1088,8 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+               loudest - weakest <= kMaxLevelSpreadDb &&
+               weakest_over_rest >= kLeastToneOverRestDb && least_steady >= kLeastSteadyShare;
   }
 
   // The best total evidence of calls that do not overlap, leaving out `without`.

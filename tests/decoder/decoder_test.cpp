@@ -142,12 +142,11 @@ struct Shortfall {
   std::int32_t most_false;
 };
 
-// Speech louder than the call, calls without gaps (a call's last tone runs into the next
-// call's first), and a sweep as loud as the call passing through a call's tone.
+// Speech louder than the call, and calls without gaps (a call's last tone runs into the next
+// call's first).
 constexpr Shortfall kShortfalls[] = {
     {"speech, -6 dB signal-to-speech", 0.8, 0, 0},
     {"back to back, no gaps", 0.8, 1, 0},
-    {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 0},
 };
 
 class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
