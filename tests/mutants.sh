@@ -49,6 +49,8 @@ mutants=(
   "src/decoder/decoder.cpp ~~ constexpr int kMaxCommonSteps = 5; ~~ constexpr int kMaxCommonSteps = 3; ~~ the decoder refuses a common error over 2 %"
   "src/decoder/decoder.cpp ~~ constexpr double kMaxToneDeviation = 0.006; ~~ constexpr double kMaxToneDeviation = 0.03; ~~ a call's tones need not agree on one clock"
   "src/decoder/decoder.cpp ~~ if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) { ~~ if (ContinuesAsLongerKey(c, end)) { ~~ a key whose switches are not where its lengths place them is named"
+  "src/decoder/decoder.cpp ~~ return dropped; ~~ return false; ~~ a call whose last tone runs into the next call's first is named without that call"
+  "src/decoder/decoder.cpp ~~ if (t.tones.size() == 1 && ~~ if (false && ~~ a steady tone is read as calls of one tone running into one another"
   "src/decoder/tone_measure.cpp ~~ left += std::max(energy - explained, 0.0); ~~ left += energy; ~~ a tone's SNR counts the tone as noise"
   "src/decoder/decoder.cpp ~~ tone.drift_per_second = RefinedDrift(interior, rate, tone.hz, tone.drift_per_second); ~~ tone.drift_per_second = tone.drift_per_second; ~~ a tone's noise is fitted along a drift its mirror image has biased"
   "src/decoder/decoder.cpp ~~ constexpr double kLeastSteadyShare = 0.5; ~~ constexpr double kLeastSteadyShare = 0; ~~ the skirt of a louder tone beside a plan frequency is taken for a call's tone"
