@@ -25,6 +25,10 @@ using Detector = PlanToneDetector;
 constexpr double kMinToneRatio = 10;
 // ... in this share of the segment's frames at least: a shorter tone is another signal.
 constexpr double kMinPresentShare = 0.75;
+// Louder sound (speech) may hide a tone from the frames: a segment whose tones are heard in
+// this share of its frames at least, with dropouts of any length, is taken when the input
+// shows each of them steady throughout (kLeastHiddenSteadyShare).
+constexpr double kLeastHiddenPresentShare = 0.4;
 // The least ratio a frame's evidence counts with: a frame with nothing at the frequency
 // weighs against the segment, but not without bound.
 constexpr double kLeastRatio = 0.1;
@@ -106,6 +110,12 @@ constexpr double kLeastToneOverRestDb = -15;
 // of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
 // of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
 constexpr double kLeastSteadyShare = 0.5;
+// ... and a tone the frames heard in part only holds this share: more of what sounds at its
+// frequency must be the steady tone than a voice holding a note for a while leaves.
+constexpr double kLeastHiddenSteadyShare = 0.8;
+// ... and in every long window at least this share of that amplitude: a tone hidden by speech
+// goes on under it, while a stretch that spans the gap between two calls holds nothing there.
+constexpr double kLeastHiddenWindowShare = 0.5;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 // No noise is taken as less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
@@ -189,6 +199,9 @@ class ToneValues {
 
 struct SegmentFit {
   int step = 0;
+  // Its tones were heard in fewer frames than a tone sounds in (louder sound hid them), so the
+  // input itself must show them steady throughout.
+  bool hidden = false;
   double first = 0, last = 0;  // its span in samples, as far as it was heard
   ToneValues ratios;           // per tone, the mean power over noise
   std::int32_t frames = 0;
@@ -635,8 +648,10 @@ struct Decoder::State {
   }
 
   // heard_from_start: the segment's first frame must hold its tones (where a cut call begins).
+  // hidden: its tones may be heard in kLeastHiddenPresentShare of its frames only.
   std::optional<SegmentFit> FitSegment(const Template& t, std::size_t s, int common, double a,
-                                       double b, bool heard_from_start = false) const {
+                                       double b, bool heard_from_start = false,
+                                       bool hidden = false) const {
     std::optional<SegmentFit> best;
     double best_evidence = 0;
     const std::int64_t first = FirstInside(a);
@@ -646,14 +661,15 @@ struct Decoder::State {
     const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
+      const double share = hidden ? kLeastHiddenPresentShare : kMinPresentShare;
       const auto there = [&](std::size_t tone) {
         const std::size_t c = Detector::Channel(tone, step);
         return (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
-               Total(heard_totals, first, last, c) >= kMinPresentShare * frames &&
-               !DropsOut(first, last, c);
+               Total(heard_totals, first, last, c) >= share * frames &&
+               (hidden || !DropsOut(first, last, c));
       };
       if (!std::all_of(t.tones[s].begin(), t.tones[s].end(), there)) continue;
-      SegmentFit fit{step, a, b, {}, frames, 0};
+      SegmentFit fit{step, hidden, a, b, {}, frames, 0};
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
         fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
@@ -759,6 +775,24 @@ struct Decoder::State {
     return true;
   }
 
+  // The tones of each segment that the frames heard in part only sound in the input throughout
+  // the segment: in every long window along it at kLeastHiddenWindowShare of their amplitude at
+  // least. A stretch that runs past the tone's end, or over the gap between two calls, does not.
+  bool HiddenTonesSoundThroughout(const Template& t, const Candidate& c) const {
+    const double trim = kMeasureTrimSeconds * rate;
+    for (std::size_t s = 0; s < c.segments.size(); ++s) {
+      const SegmentFit& fit = c.segments[s];
+      if (!fit.hidden) continue;
+      const std::vector<float> inside = Recorded(fit.first + trim, fit.last - trim);
+      for (const std::size_t tone : t.tones[s]) {
+        const SteadyTone steady =
+            SteadyAmplitude(inside, rate, tones[tone] * Detector::ClockFactor(fit.step));
+        if (!(steady.least >= kLeastHiddenWindowShare * steady.amplitude)) return false;
+      }
+    }
+    return true;
+  }
+
   // Where a tone whose last inside frame is e ends (samples): half a hop past that window.
   double EndOfLastInside(std::int64_t e) const {
     return static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
@@ -803,8 +837,13 @@ struct Decoder::State {
           joined_before = SoundingBefore(t, *whole);
           if (!joined_before.empty()) fit = std::move(whole);
         }
+        if (!fit) {
+          auto tried = FitSegment(t, 0, common, a, b, false, true);
+          if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
+        }
       } else {
         fit = FitSegment(t, s, common, a, b);
+        if (!fit) fit = FitSegment(t, s, common, a, b, false, true);
       }
       if (!fit) return std::nullopt;
       if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, joined_after)) return std::nullopt;
@@ -830,6 +869,7 @@ struct Decoder::State {
     found.segments = std::move(segments);
     found.joined_before = std::move(joined_before);
     found.joined_after = joined_after;
+    if (!HiddenTonesSoundThroughout(t, found)) return std::nullopt;
     return found;
   }
 
@@ -923,17 +963,22 @@ struct Decoder::State {
     pending = std::move(left);
   }
 
-  // The input from sample `first` to `last`; silence where it was not heard (before the
-  // start) or no longer kept.
-  std::vector<float> Recorded(double first, double last) const {
+  // The input from sample `first` to `last`: a view of the ring where it is kept there in one
+  // piece, else a copy into `copy` with silence where it was not heard (before the start) or is
+  // no longer kept. A view lasts until more input is taken.
+  std::span<const float> Recorded(double first, double last, std::vector<float>& copy) const {
     const auto from = static_cast<std::int64_t>(std::floor(first));
     const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
     if (to <= from) return {};
     const auto kept = static_cast<std::int64_t>(samples.size());
-    std::vector<float> recorded(static_cast<std::size_t>(to - from), 0.0f);
+    const auto count = static_cast<std::size_t>(to - from);
+    const std::size_t at = Slot(from, kept);
+    if (from >= 0 && from >= samples_seen - kept && at + count <= samples.size())
+      return {&samples[at], count};
+    copy.assign(count, 0.0f);
     for (std::int64_t i = std::max({from, std::int64_t{0}, samples_seen - kept}); i < to; ++i)
-      recorded[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
-    return recorded;
+      copy[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
+    return copy;
   }
 
   // Where the first frame that holds the candidate's first tone begins, and where the last
@@ -979,8 +1024,9 @@ struct Decoder::State {
   template <typename Alike>
   bool EachToneAlike(const MeasuredSegment& segment, double segment_from, double segment_to,
                      double first, double last, const Alike& alike) const {
-    const std::vector<float> inside = Recorded(segment_from, segment_to);
-    const std::vector<float> stretch = Recorded(first, last);
+    std::vector<float> inside_copy, stretch_copy;
+    const auto inside = Recorded(segment_from, segment_to, inside_copy);
+    const auto stretch = Recorded(first, last, stretch_copy);
     if (stretch.size() < 2 || inside.size() < 2) return false;
     return std::all_of(segment.tones.begin(), segment.tones.end(), [&](const MeasuredTone& tone) {
       return alike(WindowedAmplitude(inside, rate, segment_from, tone.hz),
@@ -1030,7 +1076,8 @@ struct Decoder::State {
   // Each tone's power over the noise in kSnrBandHz: what is left of the segment's interior once
   // its tones are fitted, spread evenly over the band the input can hold.
   void SetSnrs(MeasuredSegment& segment, const NoiseFit& fit) const {
-    const std::vector<float> interior = Recorded(fit.first, fit.last);
+    std::vector<float> copy;
+    const auto interior = Recorded(fit.first, fit.last, copy);
     if (interior.empty()) return;
     std::vector<ToneToFit> fitted = fit.tones;
     for (ToneToFit& tone : fitted)
@@ -1136,10 +1183,20 @@ struct Decoder::State {
     return c.end;
   }
 
-  // The share of a tone's amplitude, as measured over short blocks, that keeps its phase over
-  // long windows.
-  double SteadyShare(std::span<const float> inside, const ToneMeasure& m) const {
-    return m.amplitude > 0 ? SteadyAmplitude(inside, rate, m.hz) / m.amplitude : 0;
+  // A tone as measured over short blocks in the input from `first` to `last` (samples).
+  struct MeasuredStretch {
+    double first = 0, last = 0;
+    ToneMeasure tone;
+    double least_share = kLeastSteadyShare;  // of its amplitude to keep over long windows
+  };
+
+  // Each tone keeps its share of its amplitude over long windows that follow its phase.
+  bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
+    return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
+      const std::vector<float> inside = Recorded(m.first, m.last);
+      return m.tone.amplitude > 0 &&
+             SteadyAmplitude(inside, rate, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+    });
   }
 
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
@@ -1158,8 +1215,9 @@ struct Decoder::State {
     const double window = static_cast<double>(length);
     const double heard_from = FirstHeard(c);
     const double heard_to = LastHeard(c);
-    const std::vector<float> around_start = Recorded(heard_from - window, heard_from + 2 * window);
-    const std::vector<float> around_end = Recorded(heard_to - 2 * window, heard_to + window);
+    std::vector<float> start_copy, end_copy, inside_copy;
+    const auto around_start = Recorded(heard_from - window, heard_from + 2 * window, start_copy);
+    const auto around_end = Recorded(heard_to - 2 * window, heard_to + window, end_copy);
     // Where a tone runs into a neighbouring call's, its edge there is not heard.
     const bool joined_start = Holds(c.joined_before, t.tones.front().front());
     const bool joined_end = Holds(c.joined_after, t.tones.back().front());
@@ -1179,7 +1237,7 @@ struct Decoder::State {
       return;
     }
     bool off_channel = false;
-    double least_steady = 1;
+    std::vector<MeasuredStretch> stretches;
     c.noise_fits.clear();
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
@@ -1189,7 +1247,7 @@ struct Decoder::State {
     call.seconds = (end - bounds[0]) / rate;
     for (std::size_t s = 0; s < n; ++s) {
       MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
-      const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
+      const auto inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim, inside_copy);
       std::vector<double> amplitudes;
       std::vector<ToneToFit> fitted;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
@@ -1197,7 +1255,15 @@ struct Decoder::State {
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
-        least_steady = std::min(least_steady, SteadyShare(inside, m));
+        // A segment the frames heard in part only is judged where they placed it: the tone
+        // sounds throughout that, not only between the edges measured around it.
+        const SegmentFit& placed = c.segments[s];
+        if (placed.hidden) {
+          stretches.push_back(
+              {placed.first + trim, placed.last - trim, m, kLeastHiddenSteadyShare});
+        } else {
+          stretches.push_back({bounds[s] + trim, bounds[s + 1] - trim, m});
+        }
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
@@ -1291,8 +1357,9 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb &&
-               weakest_over_rest >= kLeastToneOverRestDb && least_steady >= kLeastSteadyShare;
+               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    // Last, as it costs the most.
+    c.usable = c.usable && TonesSteady(stretches);
   }
 
   // The best total evidence of `usable` calls that do not overlap.
