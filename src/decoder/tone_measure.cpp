@@ -298,27 +298,42 @@ double RefinedDrift(std::span<const float> samples, double rate, double hz, doub
 
 namespace {
 
-// The complex amplitude at `hz` of `span` samples from `from` through a Hann window, in phase
-// with the stretch's first sample.
-std::complex<double> SpanAmplitude(std::span<const float> samples, double rate, std::size_t from,
-                                   std::size_t span, double hz) {
-  const double turn = 2 * std::numbers::pi * hz / rate;
-  // The tone's phasor and the window's cosine advance by products, as in the fit.
-  std::complex<double> phasor = std::polar(1.0, -turn * static_cast<double>(from));
-  const std::complex<double> step = std::polar(1.0, -turn);
+// A Hann window over a span, and the sum of its weights: made once for all the spans a stretch
+// is measured over.
+struct HannWindow {
+  std::vector<double> weights;
+  double sum = 0;
+};
+
+HannWindow Hann(std::size_t span) {
+  // The window's cosine advances by products, as the tone's phasor does.
   std::complex<double> window = std::polar(1.0, std::numbers::pi / static_cast<double>(span));
   const std::complex<double> window_step =
       std::polar(1.0, 2 * std::numbers::pi / static_cast<double>(span));
-  std::complex<double> sum = 0;
-  double weights = 0;
-  for (std::size_t k = from; k < from + span; ++k) {
+  HannWindow hann;
+  hann.weights.reserve(span);
+  for (std::size_t k = 0; k < span; ++k) {
     const double weight = 0.5 - 0.5 * window.real();
-    sum += weight * static_cast<double>(samples[k]) * phasor;
-    weights += weight;
-    phasor = Times(phasor, step);
+    hann.weights.push_back(weight);
+    hann.sum += weight;
     window = Times(window, window_step);
   }
-  return 2.0 * sum / weights;
+  return hann;
+}
+
+// The complex amplitude at `hz` of the samples from `from` through the window, in phase with the
+// stretch's first sample.
+std::complex<double> SpanAmplitude(std::span<const float> samples, double rate, std::size_t from,
+                                   const HannWindow& hann, double hz) {
+  const double turn = 2 * std::numbers::pi * hz / rate;
+  std::complex<double> phasor = std::polar(1.0, -turn * static_cast<double>(from));
+  const std::complex<double> step = std::polar(1.0, -turn);
+  std::complex<double> sum = 0;
+  for (std::size_t k = 0; k < hann.weights.size(); ++k) {
+    sum += hann.weights[k] * static_cast<double>(samples[from + k]) * phasor;
+    phasor = Times(phasor, step);
+  }
+  return 2.0 * sum / hann.sum;
 }
 
 }  // namespace
@@ -335,11 +350,12 @@ double SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
   // span's frequency follows the phase the tone advanced by from the span before, within
   // kMostSteadyDrift of where it was found.
   const std::size_t middle = hops / 2;
+  const HannWindow hann = Hann(span);
   const double step = rate / static_cast<double>(span) * kSteadySearchStep;
   double found = hz;
   double power = 0;
   for (double f = hz * (1 - kMostSteadyDrift); f <= hz * (1 + kMostSteadyDrift); f += step) {
-    const double p = std::norm(SpanAmplitude(samples, rate, from(middle), span, f));
+    const double p = std::norm(SpanAmplitude(samples, rate, from(middle), hann, f));
     if (p > power) {
       power = p;
       found = f;
@@ -347,16 +363,16 @@ double SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
   }
   for (const int direction : {-1, 1}) {
     double f = found;
-    std::complex<double> before = SpanAmplitude(samples, rate, from(middle), span, f);
+    std::complex<double> before = SpanAmplitude(samples, rate, from(middle), hann, f);
     for (std::size_t h = middle; direction < 0 ? h > 0 : h < hops;) {
       const std::size_t previous = h;
       h = direction < 0 ? h - 1 : h + 1;
       const double apart =
           (static_cast<double>(from(h)) - static_cast<double>(from(previous))) / rate;
-      const std::complex<double> z = SpanAmplitude(samples, rate, from(h), span, f);
+      const std::complex<double> z = SpanAmplitude(samples, rate, from(h), hann, f);
       f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart),
                      found * (1 - kMostSteadyDrift), found * (1 + kMostSteadyDrift));
-      before = SpanAmplitude(samples, rate, from(h), span, f);
+      before = SpanAmplitude(samples, rate, from(h), hann, f);
       power += std::norm(before);
     }
   }
