@@ -153,6 +153,63 @@ std::int32_t FalseCallsIn(double seconds) {
   return calls;
 }
 
+// Every figure of every call, at full precision, one line a call.
+void PrintCalls(const std::string& what, const std::vector<DecodedCall>& calls) {
+  for (const DecodedCall& call : calls) {
+    std::printf("%s | %s | %.17g %.17g %.17g %.17g |", what.c_str(),
+                call.signal.listing.name.c_str(), call.start_seconds, call.seconds,
+                call.frequency_error, call.confidence);
+    for (const std::int32_t mode : call.signal.modes) std::printf(" %d", mode);
+    for (const MeasuredSegment& segment : call.segments) {
+      std::printf(" [%.17g %.17g", segment.start_seconds, segment.seconds);
+      for (const MeasuredTone& tone : segment.tones)
+        std::printf(" %.17g %.17g %.17g", tone.hz, tone.dbfs, tone.snr_db);
+      std::printf("]");
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+// The streams of every condition the decoder is tested under: the real channels, the older
+// corpus's impairments (as one stream each), and every key alone after half a second of silence.
+void PrintCorpusCalls(const std::string& only) {
+  std::vector<Condition> conditions = RealChannels();
+  const auto with = [&](std::string name, const std::function<void(Condition&)>& change) {
+    Condition c;
+    c.name = std::move(name);
+    c.back_to_back = true;
+    change(c);
+    c.back_to_back = true;
+    conditions.push_back(c);
+  };
+  with("clean", [](Condition&) {});
+  with("white noise 0 dB", [](Condition& c) {
+    c.snr_db = 0;
+    c.level_dbfs = -20;
+  });
+  with("level -40 dBFS", [](Condition& c) { c.level_dbfs = -40; });
+  with("level 0 dBFS", [](Condition& c) { c.level_dbfs = 0; });
+  with("telephone band and mu-law", [](Condition& c) { c.telephone = true; });
+  with("resampled to 11025 Hz", [](Condition& c) { c.rate = 11025; });
+  with("resampled to 44.1 kHz", [](Condition& c) { c.rate = 44100; });
+  with("resampled to 48 kHz", [](Condition& c) { c.rate = 48000; });
+  with("all of them, 44.1 kHz", [](Condition& c) { c = AllImpairments(c.name, 44100); });
+  with("all of them, 48 kHz", [](Condition& c) { c = AllImpairments(c.name, 48000); });
+  for (const Condition& c : conditions) {
+    if (c.name.find(only) == std::string::npos) continue;
+    const CorpusStream corpus = BackToBack(c, 20261224);
+    PrintCalls(c.name, DecodeAll(corpus.samples, corpus.rate));
+  }
+  if (std::string("every key alone").find(only) == std::string::npos) return;
+  for (const CorpusKey& key : AllKeys()) {
+    std::vector<std::int16_t> samples(4000, 0);
+    const auto signal = RenderSamples(key.mode, key.listing.key, 0, -2.5);
+    samples.insert(samples.end(), signal.begin(), signal.end());
+    PrintCalls("every key alone", DecodeAll(samples, 8000));
+  }
+}
+
 }  // namespace
 
 // --table [TEXT [--faults]]: the tally of every real-channel condition of the corpus (or of those
@@ -193,6 +250,13 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--false-calls") {
     const double minutes = std::stod(argv[2]);
     return FalseCallsIn(minutes * 60) == 0 ? 0 : 1;
+  }
+  // --calls [TEXT]: every call found in the streams of every tested condition (or of those whose
+  // name holds TEXT), each figure at full precision: the outputs of two builds, compared byte
+  // for byte, show whether a change of speed left every result as it was.
+  if (argc > 1 && std::string(argv[1]) == "--calls") {
+    PrintCorpusCalls(argc > 2 ? argv[2] : "");
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

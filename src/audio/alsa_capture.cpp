@@ -3,19 +3,12 @@
 
 #include <alsa/asoundlib.h>
 
-#include <thread>
-
 #include "alsa_pcm.hpp"
 #include "capture_handoff.hpp"
 #include "quoted.hpp"
 
 namespace lunt {
 namespace {
-
-// How long the capture thread sleeps in one wait for the device, so that it sees a stop soon.
-constexpr int kPollMilliseconds = 100;
-// How long the destructor waits for the capture thread to end.
-constexpr auto kStopBound = std::chrono::milliseconds(500);
 
 // The samples still waiting in the device when a read returns were captured after its last one:
 // that one was captured their duration ago.
@@ -39,7 +32,7 @@ void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rat
   // one read, instead of one read and one more wait per period.
   std::vector<std::int16_t> buffer(kCaptureBufferFrames);
   while (!handoff.Stopping()) {
-    const int ready = snd_pcm_wait(pcm.get(), kPollMilliseconds);
+    const int ready = snd_pcm_wait(pcm.get(), static_cast<int>(CaptureHandoff::kPoll.count()));
     snd_pcm_sframes_t n =
         ready < 0 ? ready : snd_pcm_readi(pcm.get(), buffer.data(), buffer.size());
     if (n == -EAGAIN || n == 0) continue;
@@ -58,15 +51,12 @@ void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rat
 }  // namespace
 
 AlsaCapture::AlsaCapture(std::string device, std::uint32_t rate)
-    : shared_(std::make_shared<CaptureHandoff>()) {
-  std::thread([shared = shared_, device = std::move(device), rate] {
-    Capture(*shared, device, rate);
-    shared->End();
-  }).detach();
-}
+    : shared_(CaptureHandoff::Start([device = std::move(device), rate](CaptureHandoff& handoff) {
+        Capture(handoff, device, rate);
+      })) {}
 
 AlsaCapture::~AlsaCapture() {
-  shared_->StopWithin(kStopBound);
+  shared_->Stop();
 }
 
 std::optional<CaptureDevice::Block> AlsaCapture::Next(std::chrono::milliseconds bound) {

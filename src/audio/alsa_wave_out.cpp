@@ -44,6 +44,33 @@ constexpr milliseconds kRetryWake{10};
 // While an open waits for the sound server, a stop request is looked for this often: well inside
 // the 0.2 s a stop may take.
 constexpr milliseconds kOpenStopSlice{25};
+// The frames queued in a device by the wall clock: what was written, less what a device playing
+// without a break at its rate has played since. It tells how much of the device's buffer is
+// free whatever the device itself reports.
+class PlayOutClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit PlayOutClock(std::uint32_t rate) : rate_(std::max<std::uint32_t>(rate, 1)) {}
+
+  void Wrote(std::int64_t frames, Clock::time_point now) {
+    queued_ = Queued(now) + frames;
+    since_ = now;
+  }
+  // Nothing queued: after a reset, a play-out or a device that ran dry.
+  void Empty() { queued_ = 0; }
+  std::int64_t Queued(Clock::time_point now) const {
+    const auto played =
+        std::chrono::duration_cast<std::chrono::microseconds>(now - since_).count() * rate_ /
+        1'000'000;
+    return std::max<std::int64_t>(queued_ - played, 0);
+  }
+
+ private:
+  std::int64_t rate_;
+  std::int64_t queued_ = 0;
+  Clock::time_point since_{};
+};
 
 // A descriptor the caller's thread makes readable to wake the device thread in its poll.
 class WakeFd {
@@ -167,7 +194,8 @@ struct Sleep {
 // Runs on the device thread: opens the PCM, then feeds it until told to close.
 class DeviceThread {
  public:
-  explicit DeviceThread(std::shared_ptr<Session> session) : s_(std::move(session)) {}
+  explicit DeviceThread(std::shared_ptr<Session> session)
+      : s_(std::move(session)), clock_(s_->format.nSamplesPerSec) {}
 
   void Run() {
     PcmFailure failure;
@@ -211,6 +239,11 @@ class DeviceThread {
       snd_pcm_sw_params_get_avail_min(sw, &avail_min);
     }
     wake_frames_ = static_cast<snd_pcm_sframes_t>(std::max<snd_pcm_uframes_t>(avail_min, 1));
+    snd_pcm_uframes_t buffer = kPcmBufferFrames;
+    snd_pcm_uframes_t period = 0;
+    if (snd_pcm_get_params(pcm_.get(), &buffer, &period) >= 0) {
+      buffer_frames_ = static_cast<snd_pcm_sframes_t>(buffer);
+    }
   }
 
   void Feed() {
@@ -241,7 +274,14 @@ class DeviceThread {
     WriteQueued(lock);
     if (s_->abandoned || s_->failed) return {};
     GiveBackFollowed();
+    if (!s_->queue.empty() && s_->queue.back().Written()) {
+      // Nothing left to write: the device's room does not matter.
+      if (s_->queue.size() == 1) return AwaitPlayOut(lock);
+      return {false, true, UntilDue(s_->queue[s_->queue.size() - 2].due)};
+    }
     if (room_ < wake_frames_) {
+      // The clock tells when the room will be there.
+      if (room_by_clock_) return {false, false, TimeToFree(wake_frames_ - room_)};
       // Descriptors that wake it with less room than asked for (PulseAudio's, at every request
       // of its server) would wake it twice as often: such a device is looked at again when
       // the room should be there, as it plays.
@@ -251,8 +291,7 @@ class DeviceThread {
     }
     if (s_->queue.empty()) return {};
     // It had room, yet took less than it was given: try again soon.
-    if (!s_->queue.back().Written()) return {false, true, kRetryWake};
-    return AwaitPlayOut(lock);
+    return {false, true, kRetryWake};
   }
 
   void SleepUntilWoken(std::unique_lock<std::mutex>& lock, const Sleep& sleep) {
@@ -283,6 +322,7 @@ class DeviceThread {
     played_before_start_ = 0;
     played_out_ = 0;
     room_ = 0;
+    Prepared();
     s_->start_until.reset();
     if (s_->abandoned) return;
     if (!s_->queue.empty()) s_->event = true;
@@ -344,21 +384,45 @@ class DeviceThread {
   snd_pcm_sframes_t Write(snd_pcm_sframes_t queued) {
     const snd_pcm_sframes_t room = Room();
     if (room <= 0 || queued == 0) return std::min<snd_pcm_sframes_t>(room, 0);
+    const auto now = PlayOutClock::Clock::now();
     const snd_pcm_sframes_t n = snd_pcm_writei(
         pcm_.get(), staging_.data(), static_cast<snd_pcm_uframes_t>(std::min(queued, room)));
+    if (n > 0) clock_.Wrote(n, now);
     if (n >= 0 || n == -EAGAIN) return std::max<snd_pcm_sframes_t>(n, 0);
     if (n == -EPIPE) played_before_start_ = frames_written_;  // ran dry: all was played
-    const int recovered = snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1);
+    const int recovered = Recover(static_cast<int>(n));
     return recovered < 0 ? recovered : 0;
   }
 
-  // How many frames the device would take now, or an error it could not recover from. Called
-  // without the lock.
+  // Gets the PCM going again after an error (an underrun above all: everything was played).
+  // Called without the lock.
+  int Recover(int err) {
+    const int recovered = snd_pcm_recover(pcm_.get(), err, 1);
+    if (recovered >= 0) Prepared();
+    return recovered;
+  }
+
+  // The PCM was prepared: its buffer is empty, nothing is queued.
+  void Prepared() { clock_.Empty(); }
+
+  // How many frames the device would take now, or an error it could not recover from: what the
+  // device itself takes, and never more than its buffer can by the wall clock (a sound server's
+  // plugin that miscounts reports more at times). Called without the lock.
   snd_pcm_sframes_t Room() {
+    const snd_pcm_sframes_t room = DeviceRoom();
+    if (room < 0) return room;
+    const snd_pcm_sframes_t by_clock =
+        std::max<snd_pcm_sframes_t>(buffer_frames_ - clock_.Queued(PlayOutClock::Clock::now()), 0);
+    room_by_clock_ = by_clock <= room;
+    return std::min(room, by_clock);
+  }
+
+  // The room the device itself reports, or an error it could not recover from.
+  snd_pcm_sframes_t DeviceRoom() {
     snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_.get());
     if (room == -EPIPE) played_before_start_ = frames_written_;  // ran dry: all was played
     if (room < 0) {
-      const int recovered = snd_pcm_recover(pcm_.get(), static_cast<int>(room), 1);
+      const int recovered = Recover(static_cast<int>(room));
       if (recovered < 0) return recovered;
       room = snd_pcm_avail_update(pcm_.get());
     }
@@ -371,12 +435,17 @@ class DeviceThread {
     if (s_->GiveBackDue()) tell_caller_ = true;
   }
 
-  // Only the newest buffer is left, written whole, and the device has room: it is done once
-  // heard, unless another comes first. Called with the lock held; returns with it held.
+  // Only the newest buffer is left, written whole: it is done once heard, unless another comes
+  // first. Heard is when the device or the clock says so and the device has played out. Called with
+  // the lock held; returns with it held.
   Sleep AwaitPlayOut(std::unique_lock<std::mutex>& lock) {
     const std::int64_t written = frames_written_;
     lock.unlock();
     std::int64_t played = PlayedFrames(written);
+    // By the clock, when the device's count is behind.
+    if (played >= 0) {
+      played = std::max(played, written - clock_.Queued(PlayOutClock::Clock::now()));
+    }
     lock.lock();
     if (s_->abandoned || s_->queue.size() != 1) return {};  // another came: serve it
     if (played >= written && written > played_out_) {
@@ -407,6 +476,7 @@ class DeviceThread {
       case SND_PCM_STATE_XRUN:
         // The device ran dry: everything written has been played. Get ready for more.
         snd_pcm_prepare(pcm_.get());
+        Prepared();
         played_before_start_ = written;
         return written;
       case SND_PCM_STATE_DISCONNECTED:
@@ -418,11 +488,12 @@ class DeviceThread {
     const int err = snd_pcm_delay(pcm_.get(), &delay);
     if (err == -EPIPE) {
       snd_pcm_prepare(pcm_.get());
+      Prepared();
       played_before_start_ = written;
       return written;
     }
     if (err < 0) {
-      if (snd_pcm_recover(pcm_.get(), err, 1) < 0) return -1;
+      if (Recover(err) < 0) return -1;
       return played_before_start_;
     }
     return written - std::clamp<std::int64_t>(delay, 0, written);
@@ -440,6 +511,7 @@ class DeviceThread {
     const int err = snd_pcm_drain(pcm_.get());
     snd_pcm_nonblock(pcm_.get(), 1);
     const int prepared = snd_pcm_prepare(pcm_.get());
+    Prepared();
     const snd_pcm_sframes_t room = Room();
     lock.lock();
     room_ = room;
@@ -454,6 +526,11 @@ class DeviceThread {
                     kMinWake);
   }
 
+  static milliseconds UntilDue(std::chrono::steady_clock::time_point due) {
+    return std::max(std::chrono::ceil<milliseconds>(due - std::chrono::steady_clock::now()),
+                    kMinWake);
+  }
+
   milliseconds TimeToPlay(std::int64_t frames) const {
     return std::clamp(milliseconds(frames * 1000 / s_->format.nSamplesPerSec + 1), kMinWake,
                       kMaxWake);
@@ -465,6 +542,9 @@ class DeviceThread {
   PcmHandle pcm_;
   std::vector<pollfd> device_fds_;
   snd_pcm_sframes_t wake_frames_ = 1;
+  snd_pcm_sframes_t buffer_frames_ = kPcmBufferFrames;  // as the device agreed to it
+  PlayOutClock clock_;
+  bool room_by_clock_ = false;         // the last room was the clock's: the device reported more
   snd_pcm_sframes_t room_ = 0;         // after the last write
   std::vector<std::uint8_t> staging_;  // the queued data not yet written, in one piece
   std::int64_t frames_written_ = 0;

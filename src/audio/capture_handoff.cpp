@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "capture_handoff.hpp"
 
+#include <thread>
+
 namespace lunt {
 namespace {
 
@@ -8,6 +10,16 @@ namespace {
 constexpr std::size_t kMaxQueuedBlocks = 100;  // at least 10 s: a block holds 100 ms or more
 
 }  // namespace
+
+std::shared_ptr<CaptureHandoff> CaptureHandoff::Start(
+    std::function<void(CaptureHandoff&)> capture) {
+  auto shared = std::make_shared<CaptureHandoff>();
+  std::thread([shared, capture = std::move(capture)] {
+    capture(*shared);
+    shared->End();
+  }).detach();
+  return shared;
+}
 
 bool CaptureHandoff::Stopping() {
   const std::scoped_lock hold(lock_);
@@ -55,10 +67,10 @@ std::optional<CaptureDevice::Block> CaptureHandoff::Next(std::chrono::millisecon
   return std::nullopt;
 }
 
-bool CaptureHandoff::StopWithin(std::chrono::milliseconds bound) {
+bool CaptureHandoff::Stop() {
   std::unique_lock hold(lock_);
   stop_ = true;
-  return changed_.wait_for(hold, bound, [this] { return ended_; });
+  return changed_.wait_for(hold, kStopBound, [this] { return ended_; });
 }
 
 }  // namespace lunt

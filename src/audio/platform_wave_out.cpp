@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-#include "winmm_capture.hpp"
+#include "winmm_given_up.hpp"
 #endif
 
 namespace lunt {
 
 int FinishWithAudio(int status) {
 #ifdef _WIN32
-  if (WinmmWaveOut::AnyAbandoned() || WinmmCapture::AnyAbandoned()) {
+  if (AnyWinmmThreadGivenUp()) {
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   }

@@ -15,10 +15,9 @@ using PlatformWaveOut = AlsaWaveOut;
 
 namespace lunt {
 
-// What main returns, once the program's work is done. On Windows, once a device thread was given
-// up on, the audio driver may still be stuck behind a sound server that stopped answering, and
-// unloading it would crash the process after its work is done: the process then ends here,
-// flushed, without unloading it.
+// What main returns, once the program's work is done. On Windows, a process in which a WinMM
+// device thread was given up on ends here, flushed, without unloading the audio driver
+// (winmm_given_up.hpp).
 int FinishWithAudio(int status);
 
 }  // namespace lunt

@@ -7,13 +7,12 @@
 #include <mmsystem.h>
 
 #include <array>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "capture_handoff.hpp"
 #include "quoted.hpp"
 #include "windows_text.hpp"
+#include "winmm_given_up.hpp"
 #include "winmm_names.hpp"
 
 namespace lunt {
@@ -23,12 +22,6 @@ namespace {
 // that a capture thread woken late loses nothing.
 constexpr std::uint32_t kBuffersPerSecond = 10;
 constexpr std::size_t kRingBuffers = 20;
-// How long the capture thread sleeps in one wait for the device, so that it sees a stop soon.
-constexpr DWORD kPollMilliseconds = 100;
-// How long the destructor waits for the capture thread to end.
-constexpr auto kStopBound = std::chrono::milliseconds(500);
-
-std::atomic<bool> any_abandoned{false};
 
 std::string WaveInText(MMRESULT code) {
   wchar_t text[MAXERRORLENGTH] = {};
@@ -156,7 +149,7 @@ void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rat
     return handoff.Fail("cannot start " + device + ": " + WaveInText(r));
   }
   while (!handoff.Stopping()) {
-    WaitForSingleObject(filled.get(), kPollMilliseconds);
+    WaitForSingleObject(filled.get(), static_cast<DWORD>(CaptureHandoff::kPoll.count()));
     OpenWaveIn::Taken taken = wave_in.TakeFilled();
     if (taken.full) handoff.Lose();
     if (!taken.samples.empty()) {
@@ -171,23 +164,16 @@ void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rat
 }  // namespace
 
 WinmmCapture::WinmmCapture(std::string device, std::uint32_t rate)
-    : shared_(std::make_shared<CaptureHandoff>()) {
-  std::thread([shared = shared_, device = std::move(device), rate] {
-    Capture(*shared, device, rate);
-    shared->End();
-  }).detach();
-}
+    : shared_(CaptureHandoff::Start([device = std::move(device), rate](CaptureHandoff& handoff) {
+        Capture(handoff, device, rate);
+      })) {}
 
 WinmmCapture::~WinmmCapture() {
-  if (!shared_->StopWithin(kStopBound)) any_abandoned = true;
+  if (!shared_->Stop()) NoteWinmmThreadGivenUp();
 }
 
 std::optional<CaptureDevice::Block> WinmmCapture::Next(std::chrono::milliseconds bound) {
   return shared_->Next(bound);
-}
-
-bool WinmmCapture::AnyAbandoned() {
-  return any_abandoned;
 }
 
 std::unique_ptr<CaptureDevice> OpenCaptureDevice(std::string name, std::uint32_t rate) {

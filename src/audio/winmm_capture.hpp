@@ -25,10 +25,6 @@ class WinmmCapture : public CaptureDevice {
 
   std::optional<Block> Next(std::chrono::milliseconds bound) override;
 
-  // Whether a capture thread was given up on in this process: the driver may be stuck behind
-  // its sound server, so the process must end without unloading it (see FinishWithAudio).
-  static bool AnyAbandoned();
-
  private:
   std::shared_ptr<CaptureHandoff> shared_;
 };

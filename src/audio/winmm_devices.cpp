@@ -7,15 +7,24 @@
 #include "winmm_names.hpp"
 
 namespace lunt {
+namespace {
 
-std::vector<PcmDevice> PlaybackDevices() {
-  std::vector<PcmDevice> devices = {{"default", "Default wave output (the wave mapper)"}};
-  const std::vector<WaveOutName> names = WaveOutNames();
+// The wave mapper as `mapper` describes it, then every device that has a name, described as
+// `kind` and its number.
+std::vector<PcmDevice> DevicesOf(const std::vector<WaveOutName>& names, const std::string& mapper,
+                                 const std::string& kind) {
+  std::vector<PcmDevice> devices = {{"default", mapper}};
   for (std::size_t id = 0; id < names.size(); ++id) {
     if (names[id].full.empty()) continue;
-    devices.push_back({names[id].full, "waveOut device " + std::to_string(id)});
+    devices.push_back({names[id].full, kind + " device " + std::to_string(id)});
   }
   return devices;
+}
+
+}  // namespace
+
+std::vector<PcmDevice> PlaybackDevices() {
+  return DevicesOf(WaveOutNames(), "Default wave output (the wave mapper)", "waveOut");
 }
 
 // Every waveOut device takes 16-bit PCM through the wave mapper's conversions.
@@ -24,13 +33,7 @@ std::vector<PcmDevice> PlayableDevices() {
 }
 
 std::vector<PcmDevice> CaptureDevices() {
-  std::vector<PcmDevice> devices = {{"default", "Default wave input (the wave mapper)"}};
-  const std::vector<WaveInName> names = WaveInNames();
-  for (std::size_t id = 0; id < names.size(); ++id) {
-    if (names[id].full.empty()) continue;
-    devices.push_back({names[id].full, "waveIn device " + std::to_string(id)});
-  }
-  return devices;
+  return DevicesOf(WaveInNames(), "Default wave input (the wave mapper)", "waveIn");
 }
 
 }  // namespace lunt

@@ -6,7 +6,6 @@
 
 #include <mmsystem.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "quoted.hpp"
 #include "windows_text.hpp"
+#include "winmm_given_up.hpp"
 #include "winmm_names.hpp"
 
 namespace lunt {
@@ -58,10 +58,6 @@ std::string PlainReason(MMRESULT code) {
   }
   return WaveOutText(code);
 }
-
-// Set once a device thread has been given up on: the driver may stay stuck behind that sound
-// server even after the thread itself has come back.
-std::atomic<bool> any_abandoned{false};
 
 // The device's flags, as its driver thread last wrote them.
 DWORD FlagsOf(WAVEHDR& hdr) {
@@ -155,10 +151,6 @@ struct WinmmWaveOut::Session {
   }
 };
 
-bool WinmmWaveOut::AnyAbandoned() {
-  return any_abandoned;
-}
-
 WinmmWaveOut::WinmmWaveOut(std::string device_name) : device_name_(std::move(device_name)) {}
 
 WinmmWaveOut::~WinmmWaveOut() {
@@ -186,7 +178,7 @@ void WinmmWaveOut::Abandon(const std::string& doing) {
   {
     const std::scoped_lock lock(session_->mutex);
     session_->quit = true;
-    any_abandoned = true;
+    NoteWinmmThreadGivenUp();
     session_->to_thread.notify_all();
   }
   session_.reset();  // the thread keeps the session until its call returns

@@ -68,11 +68,6 @@ class WinmmWaveOut : public WaveOutDevice {
   std::string LastError() const override { return last_error_; }
   DeviceProblem LastProblem() const override { return last_problem_; }
 
-  // Whether a device thread was given up on in this process. The audio driver may still be stuck
-  // behind that sound server, even once the thread has come back: such a process must end
-  // without unloading the driver (TerminateProcess, after flushing).
-  static bool AnyAbandoned();
-
   struct Session;
 
  private:

@@ -3,12 +3,13 @@
 #include "decode_device.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <sstream>
 
 #include "capture_device.hpp"
 #include "decoder.hpp"
 #include "exit_status.hpp"
 #include "live_input.hpp"
+#include "output_file.hpp"
 #include "quoted.hpp"
 
 namespace lunt::cli {
@@ -26,8 +27,10 @@ int DecodeDevice(const DecodeRequest& request, const std::optional<std::int32_t>
       const CaptureDevice::Block next = NextCapturedBlock(*capture, name);
       if (next.lost_before && !told_of_loss) {
         told_of_loss = true;
-        std::cerr << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
-                  << " s; later times are late by what was lost\n";
+        std::ostringstream line;
+        line << "lunt-tones: audio device " << Quoted(name) << " dropped input at " << heard
+             << " s; later times are late by what was lost\n";
+        WriteStandardErrorLine(line.str());
       }
       const auto wanted = static_cast<std::size_t>(
           std::min<double>(next.samples.size(), std::ceil((limit - heard) * kCaptureRate)));

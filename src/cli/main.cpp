@@ -37,8 +37,10 @@ namespace {
 
 using namespace lunt::cli;
 
+// Every failure ends here: its line has gone out to standard error before its status is
+// returned.
 int Complain(const std::string& message, int status) {
-  std::cerr << "lunt-tones: " << lunt::WithControlsEscaped(message) << '\n';
+  lunt::WriteStandardErrorLine("lunt-tones: " + lunt::WithControlsEscaped(message) + '\n');
   return status;
 }
 

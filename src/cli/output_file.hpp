@@ -93,4 +93,10 @@ void RefuseWavOnTerminalOutput(OutputKind kind);
 // Writes the bytes to standard output and flushes it; throws OutputFailed.
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes);
 
+// Writes one line of UTF-8 text (its newline included) to standard error at once, past any
+// buffer, so that it has gone out before the caller returns (a failure is reported this way,
+// and then the program ends). On a Windows console it is written as UTF-16, which needs no code
+// page. False when it could not be written.
+bool WriteStandardErrorLine(const std::string& line) noexcept;
+
 }  // namespace lunt

@@ -73,6 +73,28 @@ void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
     done += n;
   }
 }
+bool WriteStandardErrorLine(const std::string& line) noexcept {
+  try {
+    std::fflush(stderr);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(err, &mode) != 0) {
+      const std::wstring wide = Wide(line);
+      DWORD n = 0;
+      return WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr) != 0;
+    }
+    for (std::size_t done = 0; done < line.size();) {
+      DWORD n = 0;
+      const auto size = static_cast<DWORD>(line.size() - done);
+      if (WriteFile(err, line.data() + done, size, &n, nullptr) == 0 || n == 0) return false;
+      done += n;
+    }
+    return true;
+  } catch (...) {  // no memory for the wide text
+    return false;
+  }
+}
 #else
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
   // Nothing to write is not handed to fwrite: its buffer may then be null, which fwrite forbids.
@@ -83,6 +105,16 @@ void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+bool WriteStandardErrorLine(const std::string& line) noexcept {
+  std::fflush(stderr);
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 #endif
 
 }  // namespace lunt

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decimator.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,8 @@ constexpr double kPassHz = 3600;
 // A Blackman window's transition band is about 5.5 sample rates over its length, and it keeps
 // what lies beyond 74 dB down.
 constexpr double kBlackmanTransition = 5.5;
+// Outputs computed side by side.
+constexpr std::size_t kLanes = 8;
 
 std::size_t FactorFor(double rate) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kLeastOutputRate)));
@@ -65,6 +68,21 @@ void Decimator::Feed(std::span<const float> in, std::vector<float>& out) {
   history_.insert(history_.end(), in.begin(), in.end());
   const std::size_t n = taps_.size();
   std::size_t at = 0;  // the first input sample under the filter for the next output
+  // Several outputs at once, each summed in the same order as alone: their sums are
+  // independent, so the processor overlaps them instead of waiting on one sum's additions.
+  const std::size_t span = (kLanes - 1) * factor_ + n;
+  while (at + span <= history_.size()) {
+    std::array<float, kLanes> sums{};
+    const float* x = history_.data() + at;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float tap = taps_[k];
+      // Unrolled whole, so that the sums stay in registers.
+#pragma GCC unroll 8
+      for (std::size_t lane = 0; lane < kLanes; ++lane) sums[lane] += tap * x[lane * factor_ + k];
+    }
+    out.insert(out.end(), sums.begin(), sums.end());
+    at += kLanes * factor_;
+  }
   while (at + n <= history_.size()) {
     float sum = 0;
     const float* x = history_.data() + at;

@@ -59,6 +59,13 @@ constexpr double kMaxSwitchErrorSeconds = 0.03;
 // A key that the start of a longer key repeats is not named while the longer key's next tone
 // sounds in this share of the frames after it: that is the longer key, not fitted whole.
 constexpr double kContinuedShare = 0.5;
+// Two tones this close sound as one to the frames (both inside one 64 ms window's main lobe):
+// where a call's last tone runs at once into the next call's first tone this close to it, the
+// two are heard as one longer tone, and neither call's edge there is heard. Each call is then
+// placed by its other edges and its key's lengths, and the two are named only together, the
+// first ending within kJoinErrorSeconds of where the second begins (each placed to a hop).
+constexpr double kMergingShare = 0.03;
+constexpr double kJoinErrorSeconds = 0.04;
 // Two keys with the same shape that fit the same stretch: one is taken over the other when its
 // tones agree with one clock clearly better, by a factor and by more than the measure's spread
 // in noise, both with the drift seen within the tones taken out and without it. (Two tones
@@ -79,6 +86,11 @@ constexpr double kLongestCallSeconds = 17;
 // The input is kept this long for measuring the calls it holds: the longest key (16.8 s) and
 // the wait before it is decided.
 constexpr double kHistorySeconds = 26;
+// Calls that run on into one another without a break are decided together, but no longer than
+// the history allows: a call whose start is about to be forgotten, with this left to measure it
+// (its cut or hidden start and the guard before it), is decided then with what is known of the
+// calls after it.
+constexpr double kMeasureMarginSeconds = 1.5;
 // A call's tones are not more than this under the loudest sound around them (50 dB): the far
 // sidelobes of a window and the spurs of a loud clean tone lie lower.
 constexpr double kDynamicRangeDb = 50;
@@ -89,6 +101,11 @@ constexpr double kMaxLevelSpreadDb = 30;
 // over the rest of the segment's, in 4 kHz): the detector hears a tone from about -12 dB, and
 // what lies lower is the skirt of another, stronger tone beside the plan frequency.
 constexpr double kLeastToneOverRestDb = -15;
+// Each of a call's tones holds this share of its amplitude at least when it is measured
+// through long windows (SteadyAmplitude) rather than short blocks: a sent tone holds nearly all
+// of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
+// of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
+constexpr double kLeastSteadyShare = 0.5;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 // No noise is taken as less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
@@ -199,6 +216,13 @@ struct Candidate {
   double deviation_without_drift = 0;
   bool usable = true;
   std::vector<NoiseFit> noise_fits;  // one a segment
+  // The tones of its first segment that sound on from the call before it, and of its last
+  // segment that sound on into the call after it (see kMergingShare); empty where the edge is
+  // heard.
+  std::vector<std::size_t> joined_before, joined_after;
+  bool calls_before_sought = false;
+  bool call_before_named = false;  // the call it is joined to was named before it was decided
+  bool measured = false;
 };
 
 bool SameShape(const Template& a, const Template& b) {
@@ -220,6 +244,7 @@ struct Decoder::State {
   std::vector<double> tones;
   std::vector<Template> templates;
   std::vector<std::vector<const Template*>> ending_with;  // per tone
+  std::vector<std::vector<std::size_t>> merging_with;  // per tone: itself and those it merges with
   Detector detector;
   std::int64_t hop;
   std::int64_t length;
@@ -236,6 +261,9 @@ struct Decoder::State {
   RingStorage<std::int32_t> missing_runs;
   RingStorage<std::int32_t> dropout_totals;
   RingStorage<float> loudest_ring;  // the power of each frame's loudest bin
+  // Per frame and tone, its greatest ratio at any clock step: a tone heard nowhere in a frame
+  // is passed over without reading its steps one by one.
+  RingStorage<float> tone_peaks;
   std::int64_t frames_seen = 0;
   RingStorage<float> samples;  // ring of the input
   std::int64_t samples_seen = 0;
@@ -246,6 +274,9 @@ struct Decoder::State {
   // The first frame of the stretch in which some such tone has been sounding without a break.
   std::optional<std::int64_t> chain_since;
   std::int64_t chain_silent = 0;
+  // The end of the last call named before the calls that ran on after it were decided: no call
+  // found later may begin before it.
+  double named_until = -std::numeric_limits<double>::infinity();
   std::vector<DecodedCall>* out = nullptr;
 
   State(double sample_rate, std::optional<std::int32_t> mode, double confidence)
@@ -264,6 +295,7 @@ struct Decoder::State {
         missing_runs(ratios.size()),
         dropout_totals(ratios.size()),
         loudest_ring(static_cast<std::size_t>(history_frames)),
+        tone_peaks(static_cast<std::size_t>(history_frames) * tones.size()),
         samples(static_cast<std::size_t>(RingSize(kHistorySeconds * sample_rate))) {
     templates.reserve(catalogue.size());
     for (const CatalogueSignal& signal : catalogue) {
@@ -290,6 +322,12 @@ struct Decoder::State {
       }
     }
     ending_with.resize(tones.size());
+    merging_with.resize(tones.size());
+    for (std::size_t a = 0; a < tones.size(); ++a) {
+      for (std::size_t b = 0; b < tones.size(); ++b) {
+        if (std::abs(tones[b] / tones[a] - 1) <= kMergingShare) merging_with[a].push_back(b);
+      }
+    }
     sounding_since.resize(tones.size());
     silent_frames.assign(tones.size(), 0);
     for (const Template& t : templates) {
@@ -427,21 +465,34 @@ struct Decoder::State {
     std::copy(frame.begin(), frame.end(), &ratios[At(index, 0)]);
     frames_seen = index + 1;
     AddToTotals(index, frame);
-    FollowSounding(index, frame);
+    KeepTonePeaks(index, frame);
+    FollowSounding(index);
     // The last frame wholly inside a tone that ended: its guard frames have all been seen.
     const std::int64_t e = index - (LastGuardOffset());
     if (e >= 0) LookForEnds(e);
+    LookForJoinedCalls();
     DecideWhatIsDone(false);
   }
 
-  void FollowSounding(std::int64_t index, std::span<const float> frame) {
+  const float* TonePeaks(std::int64_t frame) const {
+    return &tone_peaks[Slot(frame, history_frames) * tones.size()];
+  }
+
+  void KeepTonePeaks(std::int64_t index, std::span<const float> frame) {
+    float* const peaks = &tone_peaks[Slot(index, history_frames) * tones.size()];
+    for (std::size_t tone = 0; tone < tones.size(); ++tone) {
+      const auto channels =
+          frame.subspan(Detector::Channel(tone, -Detector::kClockSteps), Detector::kStepsPerTone);
+      peaks[tone] = *std::max_element(channels.begin(), channels.end());
+    }
+  }
+
+  void FollowSounding(std::int64_t index) {
     const auto longest = static_cast<std::int64_t>(kLongestToneSeconds / Detector::kHopSeconds);
+    const float* const peaks = TonePeaks(index);
     bool any = false;
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
-      bool heard = false;
-      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps && !heard; ++step)
-        heard = frame[Detector::Channel(tone, step)] >= kMinToneRatio;
-      if (heard) {
+      if (peaks[tone] >= kMinToneRatio) {
         silent_frames[tone] = 0;
         if (!sounding_since[tone]) sounding_since[tone] = index;
       } else if (++silent_frames[tone] > kGuardFrames) {
@@ -471,48 +522,113 @@ struct Decoder::State {
     return FirstGuardAfter(end) + kGuardFrames - 1;
   }
 
-  void LookForEnds(std::int64_t e) {
+  using Commons = std::array<bool, Detector::kStepsPerTone>;
+
+  // The common errors a key ending in `tone` at the last inside frame e may be taken with:
+  // within a segment's own error of a clock step at which the tone is heard best there, or next
+  // to one (the steps further out hear the same tone through the window's main lobe), and, if
+  // `ends`, at which it ends there. Nothing when there are none.
+  std::optional<Commons> CommonsAt(std::size_t tone, std::int64_t e, bool ends) const {
     const std::int64_t after = e + LastGuardOffset() - kGuardFrames + 1;  // as QuietAfter
-    if (!Kept(e - 1)) return;
     const float* last_two[] = {&ratios[At(e - 1, 0)], &ratios[At(e, 0)]};
+    // No step of the tone can reach half the tone ratio over the two frames (rounding keeps
+    // the order of sums, and the input's ratios are finite): it does not end here.
+    const float* peaks[] = {TonePeaks(e - 1), TonePeaks(e)};
+    if ((peaks[0][tone] + peaks[1][tone]) / 2.0 < kMinToneRatio / 2) return std::nullopt;
+    std::array<double, Detector::kStepsPerTone> inside{};
+    for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
+      const std::size_t c = Detector::Channel(tone, step);
+      inside[static_cast<std::size_t>(step + Detector::kClockSteps)] =
+          (last_two[0][c] + last_two[1][c]) / 2.0;
+    }
+    const auto peak = [&](std::size_t i) {
+      return inside[i] >= kMinToneRatio / 2 && (i == 0 || inside[i - 1] <= inside[i]) &&
+             (i + 1 == inside.size() || inside[i + 1] <= inside[i]);
+    };
+    Commons commons{};
+    bool any = false;
+    for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
+      const auto i = static_cast<std::size_t>(step + Detector::kClockSteps);
+      if (inside[i] < kMinToneRatio / 2) continue;
+      if (!peak(i) && !(i > 0 && peak(i - 1)) && !(i + 1 < inside.size() && peak(i + 1))) continue;
+      if (ends &&
+          !QuietAround(after, after + kGuardFrames - 1, Detector::Channel(tone, step), inside[i])) {
+        continue;
+      }
+      for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
+        if (std::abs(common) > kMaxCommonSteps) continue;
+        commons[static_cast<std::size_t>(common + Detector::kClockSteps)] = true;
+        any = true;
+      }
+    }
+    if (!any) return std::nullopt;
+    return commons;
+  }
+
+  void LookForEnds(std::int64_t e) {
+    if (!Kept(e - 1)) return;
     for (std::size_t tone = 0; tone < tones.size(); ++tone) {
-      // The common errors a key ending in this tone may be taken with: within a segment's own
-      // error of a clock step at which the tone ends here and is heard best, or next to one
-      // (the steps further out hear the same tone through the window's main lobe).
-      std::array<double, 2 * Detector::kClockSteps + 1> inside{};
-      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
-        const std::size_t c = Detector::Channel(tone, step);
-        inside[static_cast<std::size_t>(step + Detector::kClockSteps)] =
-            (last_two[0][c] + last_two[1][c]) / 2.0;
-      }
-      const auto peak = [&](std::size_t i) {
-        return inside[i] >= kMinToneRatio / 2 && (i == 0 || inside[i - 1] <= inside[i]) &&
-               (i + 1 == inside.size() || inside[i + 1] <= inside[i]);
-      };
-      std::array<bool, 2 * Detector::kClockSteps + 1> commons{};
-      bool any = false;
-      for (int step = -Detector::kClockSteps; step <= Detector::kClockSteps; ++step) {
-        const auto i = static_cast<std::size_t>(step + Detector::kClockSteps);
-        if (inside[i] < kMinToneRatio / 2) continue;
-        if (!peak(i) && !(i > 0 && peak(i - 1)) && !(i + 1 < inside.size() && peak(i + 1)))
-          continue;
-        if (!QuietAround(after, after + kGuardFrames - 1, Detector::Channel(tone, step),
-                         inside[i])) {
-          continue;
-        }
-        for (int common = step - kSegmentSteps; common <= step + kSegmentSteps; ++common) {
-          if (std::abs(common) > kMaxCommonSteps) continue;
-          commons[static_cast<std::size_t>(common + Detector::kClockSteps)] = true;
-          any = true;
-        }
-      }
-      if (!any) continue;
+      const std::optional<Commons> commons = CommonsAt(tone, e, true);
+      if (!commons) continue;
       for (const Template* t : ending_with[tone]) {
         for (int common = -kMaxCommonSteps; common <= kMaxCommonSteps; ++common) {
-          if (!commons[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
+          if (!(*commons)[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
           if (auto found = Evaluate(*t, common, e)) Keep(std::move(*found));
         }
       }
+    }
+  }
+
+  bool Merge(std::size_t a, std::size_t b) const {
+    const std::vector<std::size_t>& with = merging_with[a];
+    return std::find(with.begin(), with.end(), b) != with.end();
+  }
+
+  // Each of `tones` merges with one of `segment`'s.
+  bool MergeEach(const std::vector<std::size_t>& of,
+                 const std::vector<std::size_t>& segment) const {
+    return std::all_of(of.begin(), of.end(), [&](std::size_t tone) {
+      return std::any_of(segment.begin(), segment.end(),
+                         [&](std::size_t other) { return Merge(tone, other); });
+    });
+  }
+
+  // The calls that may run into `joined`, a call whose first tones sound on from before it:
+  // each ends where `joined` begins, in tones that merge with those, and is heard to end there
+  // only in its other tones.
+  void LookForCallsBefore(const Candidate& joined) {
+    const double end = joined.start;
+    const auto e = static_cast<std::int64_t>(
+        std::lround((end - static_cast<double>(length) - static_cast<double>(hop) / 2) /
+                    static_cast<double>(hop)));
+    if (!Kept(e - 1) || !Kept(e)) return;
+    const std::vector<std::size_t>& going_on = joined.shape->tones.front();
+    std::vector<const Template*> tried;
+    for (const std::size_t joined_tone : joined.joined_before) {
+      for (const std::size_t tone : merging_with[joined_tone]) {
+        const std::optional<Commons> commons = CommonsAt(tone, e, false);
+        if (!commons) continue;
+        for (const Template* t : ending_with[tone]) {
+          if (std::find(tried.begin(), tried.end(), t) != tried.end()) continue;
+          tried.push_back(t);
+          if (!MergeEach(joined.joined_before, t->tones.back())) continue;
+          for (int common = -kMaxCommonSteps; common <= kMaxCommonSteps; ++common) {
+            if (!(*commons)[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
+            if (auto found = Evaluate(*t, common, e, going_on)) Keep(std::move(*found));
+          }
+        }
+      }
+    }
+  }
+
+  // Every pending call joined to one before it has had the calls that may run into it looked
+  // for (among them, calls joined in turn to one before them).
+  void LookForJoinedCalls() {
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].joined_before.empty() || pending[i].calls_before_sought) continue;
+      pending[i].calls_before_sought = true;
+      const Candidate joined = pending[i];  // Keep may move the pending calls
+      LookForCallsBefore(joined);
     }
   }
 
@@ -528,20 +644,20 @@ struct Decoder::State {
     const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
+      const auto there = [&](std::size_t tone) {
+        const std::size_t c = Detector::Channel(tone, step);
+        return (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
+               Total(heard_totals, first, last, c) >= kMinPresentShare * frames &&
+               !DropsOut(first, last, c);
+      };
+      if (!std::all_of(t.tones[s].begin(), t.tones[s].end(), there)) continue;
       SegmentFit fit{step, a, b, {}, frames, 0};
-      bool there = true;
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
-        const std::int32_t present = Total(heard_totals, first, last, c);
-        there = there && (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
-                present >= kMinPresentShare * frames;
         fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
         fit.evidence += Total(log_totals, first, last, c);
       }
-      for (const std::size_t tone : t.tones[s]) {
-        there = there && !DropsOut(first, last, Detector::Channel(tone, step));
-      }
-      if (there && fit.evidence > best_evidence) {
+      if (fit.evidence > best_evidence) {
         best_evidence = fit.evidence;
         best = std::move(fit);
       }
@@ -603,23 +719,55 @@ struct Decoder::State {
     return true;
   }
 
-  bool QuietAfter(const Template& t, const SegmentFit& fit) const {
+  // The tones of the key's first segment that sound in most of the guard frames before it.
+  std::vector<std::size_t> SoundingBefore(const Template& t, const SegmentFit& fit) const {
+    const std::int64_t last = LastGuardBefore(fit.first);
+    std::vector<std::size_t> sounding;
+    for (const std::size_t tone : t.tones.front()) {
+      const std::size_t c = Detector::Channel(tone, fit.step);
+      std::int64_t present = 0;
+      for (std::int64_t f = last - kGuardFrames + 1; f <= last; ++f)
+        present += Ratio(f, c) >= kMinToneRatio;
+      if (2 * present > kGuardFrames) sounding.push_back(tone);
+    }
+    return sounding;
+  }
+
+  // The tones of `segment` that merge with one of `others`.
+  std::vector<std::size_t> MergingTones(const std::vector<std::size_t>& segment,
+                                        std::span<const std::size_t> others) const {
+    std::vector<std::size_t> merging;
+    for (const std::size_t tone : segment) {
+      if (std::any_of(others.begin(), others.end(), [&](std::size_t o) { return Merge(tone, o); }))
+        merging.push_back(tone);
+    }
+    return merging;
+  }
+
+  // The key's last tones are absent after it, but for those in `going_on`.
+  bool QuietAfter(const Template& t, const SegmentFit& fit,
+                  const std::vector<std::size_t>& going_on = {}) const {
     const std::int64_t first = FirstGuardAfter(fit.last);
     for (std::size_t i = 0; i < t.tones.back().size(); ++i) {
-      const std::size_t c = Detector::Channel(t.tones.back()[i], fit.step);
+      const std::size_t tone = t.tones.back()[i];
+      if (std::find(going_on.begin(), going_on.end(), tone) != going_on.end()) continue;
+      const std::size_t c = Detector::Channel(tone, fit.step);
       if (!QuietAround(first, first + kGuardFrames - 1, c, fit.ratios[i])) return false;
     }
     return true;
   }
 
-  std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e) const {
+  // `next_first`: the first tones of a call that follows this one at once; this key's last
+  // tones that merge with them need not end at `e`.
+  std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e,
+                                    std::span<const std::size_t> next_first = {}) const {
     const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
-    Candidate found;
-    found.shape = &t;
-    found.common_step = common;
-    found.start = end - t.total_samples;
-    found.end = end;
-    found.segments.resize(t.tones.size());
+    // Most keys tried do not fit their last segment: the candidate is made once one does.
+    std::vector<SegmentFit> segments;
+    double evidence = 0;
+    std::vector<std::size_t> joined_before;
+    const std::vector<std::size_t> joined_after =
+        next_first.empty() ? std::vector<std::size_t>{} : MergingTones(t.tones.back(), next_first);
     double b = end;
     for (std::size_t s = t.tones.size(); s-- > 0;) {
       const double a = b - t.samples[s];
@@ -633,22 +781,49 @@ struct Decoder::State {
             static_cast<std::int64_t>(std::max(most_cut, 0.0) / static_cast<double>(hop));
         if (!MayHold(t, common, a, a + static_cast<double>(cuts * hop), b)) return std::nullopt;
         // The earliest start whose frames hold the tone.
+        std::optional<SegmentFit> whole;
         for (std::int64_t cut = 0; cut <= cuts && !fit; ++cut) {
           const double from = a + static_cast<double>(cut * hop);
           if (cut > 0 && !HeardAt(t, common, FirstInside(from))) continue;
           auto tried = FitSegment(t, 0, common, from, b, cut > 0);
-          if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
+          if (tried && QuietBefore(t, *tried)) {
+            fit = std::move(tried);
+          } else if (cut == 0) {
+            whole = std::move(tried);
+          }
+        }
+        // Or whole, run into from the call before it (kMergingShare).
+        if (!fit && whole) {
+          joined_before = SoundingBefore(t, *whole);
+          if (!joined_before.empty()) fit = std::move(whole);
         }
       } else {
         fit = FitSegment(t, s, common, a, b);
       }
       if (!fit) return std::nullopt;
-      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit)) return std::nullopt;
-      found.evidence += fit->evidence;
-      found.segments[s] = std::move(*fit);
+      if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, joined_after)) return std::nullopt;
+      if (segments.empty()) segments.resize(t.tones.size());
+      evidence += fit->evidence;
+      segments[s] = std::move(*fit);
       b = a;
     }
-    found.start = found.segments.front().first;
+    // A key of one segment whose every tone sounds on both ways has no edge heard at all: it is
+    // a stretch of a longer tone (a steady whistle), not a call.
+    if (t.tones.size() == 1 &&
+        std::all_of(t.tones.front().begin(), t.tones.front().end(), [&](std::size_t tone) {
+          return Holds(joined_before, tone) && Holds(joined_after, tone);
+        })) {
+      return std::nullopt;
+    }
+    Candidate found;
+    found.shape = &t;
+    found.common_step = common;
+    found.start = segments.front().first;
+    found.end = end;
+    found.evidence = evidence;
+    found.segments = std::move(segments);
+    found.joined_before = std::move(joined_before);
+    found.joined_after = joined_after;
     return found;
   }
 
@@ -656,10 +831,16 @@ struct Decoder::State {
     return std::min(a.end, b.end) - std::max(a.start, b.start);
   }
 
-  // The best placement of each key: of two that overlap, the one with more evidence stays.
+  // The best placement of each key: of two that overlap, the one with more evidence stays. A
+  // call joined to a neighbour is another reading than one whose edges are heard: both stay.
   void Keep(Candidate c) {
+    if (c.start < named_until - kOverlapSeconds * rate) return;
     for (Candidate& p : pending) {
       if (p.shape != c.shape || Overlap(p, c) <= 0) continue;
+      if (p.joined_before.empty() != c.joined_before.empty() ||
+          p.joined_after.empty() != c.joined_after.empty()) {
+        continue;
+      }
       if (c.evidence > p.evidence) p = std::move(c);
       return;
     }
@@ -681,7 +862,12 @@ struct Decoder::State {
     std::vector<Group> groups;
     for (std::size_t begin = 0; begin < pending.size();) {
       Group g{begin, begin + 1, pending[begin].end};
-      while (g.end < pending.size() && pending[g.end].start < g.reach - kOverlapSeconds * rate) {
+      // A call run into from the one before it is decided with the calls that may be that one.
+      const auto joins = [&](const Candidate& c) {
+        const double join = c.joined_before.empty() ? -kOverlapSeconds : kJoinErrorSeconds;
+        return c.start < g.reach + join * rate;
+      };
+      while (g.end < pending.size() && joins(pending[g.end])) {
         g.reach = std::max(g.reach, pending[g.end].end);
         ++g.end;
       }
@@ -698,15 +884,22 @@ struct Decoder::State {
       return everything ||
              (now >= g.reach + kDecisionDelaySeconds * rate && !StillSounding(g.reach));
     };
+    const double forgotten = now - (kHistorySeconds - kMeasureMarginSeconds) * rate;
     const std::vector<Group> groups = PendingGroups();
-    if (std::none_of(groups.begin(), groups.end(), ready)) return;  // the usual frame
+    const auto forgetting = [&](const Group& g) { return pending[g.begin].start <= forgotten; };
+    if (std::none_of(groups.begin(), groups.end(),
+                     [&](const Group& g) { return ready(g) || forgetting(g); })) {
+      return;  // the usual frame
+    }
     std::vector<Candidate> left;
     for (const Group& g : groups) {
       std::vector<Candidate> group(
           std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(g.begin)),
           std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(g.end)));
       if (ready(g)) {
-        Decide(group);
+        Decide(group, std::nullopt);
+      } else if (forgetting(g)) {
+        for (Candidate& c : Decide(group, forgotten)) left.push_back(std::move(c));
       } else {
         for (Candidate& c : group) left.push_back(std::move(c));
       }
@@ -913,9 +1106,31 @@ struct Decoder::State {
     return false;
   }
 
+  static bool Holds(const std::vector<std::size_t>& tones, std::size_t tone) {
+    return std::find(tones.begin(), tones.end(), tone) != tones.end();
+  }
+
+  // The end of a call whose last tone runs on into the next call's first: as its lengths place
+  // it from its heard start when that agrees with where the next call begins, else there.
+  double JoinedEnd(const Candidate& c, std::optional<double> heard_start) const {
+    if (heard_start) {
+      const double placed = *heard_start + c.shape->total_samples;
+      if (std::abs(placed - c.end) <= static_cast<double>(hop)) return placed;
+    }
+    return c.end;
+  }
+
+  // The share of a tone's amplitude, as measured over short blocks, that keeps its phase over
+  // long windows.
+  double SteadyShare(std::span<const float> inside, const ToneMeasure& m) const {
+    return m.amplitude > 0 ? SteadyAmplitude(inside, rate, m.hz) / m.amplitude : 0;
+  }
+
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
   // well its tones agree with one clock.
   void Measure(Candidate& c) const {
+    if (c.measured) return;
+    c.measured = true;
     const Template& t = *c.shape;
     const std::size_t n = t.tones.size();
     const double trim = kMeasureTrimSeconds * rate;
@@ -929,21 +1144,26 @@ struct Decoder::State {
     const double heard_to = LastHeard(c);
     const std::vector<float> around_start = Recorded(heard_from - window, heard_from + 2 * window);
     const std::vector<float> around_end = Recorded(heard_to - 2 * window, heard_to + window);
+    // Where a tone runs into a neighbouring call's, its edge there is not heard.
+    const bool joined_start = Holds(c.joined_before, t.tones.front().front());
+    const bool joined_end = Holds(c.joined_after, t.tones.back().front());
     const double start =
         heard_from - window + RisingEdge(around_start, rate, f_first).value_or(window);
-    const double end =
-        heard_to - 2 * window + FallingEdge(around_end, rate, f_last).value_or(2 * window);
+    const double end = joined_end ? JoinedEnd(c, joined_start ? std::nullopt : std::optional(start))
+                                  : heard_to - 2 * window +
+                                        FallingEdge(around_end, rate, f_last).value_or(2 * window);
     // Inner boundaries as the key's lengths place them from the end.
     std::vector<double> bounds(n + 1);
     bounds[n] = end;
     for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
-    bounds[0] = std::max(bounds[0], start);
+    if (!joined_start) bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
     if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
       c.usable = false;  // and its tones need not be measured
       return;
     }
     bool off_channel = false;
+    double least_steady = 1;
     c.noise_fits.clear();
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
@@ -961,12 +1181,14 @@ struct Decoder::State {
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
+        least_steady = std::min(least_steady, SteadyShare(inside, m));
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
         // The tone as measured, not only the skirt of it that the segment's channel heard, is
         // absent before the call and after it.
-        const bool first = s == 0, last = s + 1 == n;
+        const bool first = s == 0 && !Holds(c.joined_before, t.tones[s][i]);
+        const bool last = s + 1 == n && !Holds(c.joined_after, t.tones[s][i]);
         if (first || last) {
           const std::size_t channel = Detector::Channel(t.tones[s][i], NearestStep(m.hz / nominal));
           const SegmentFit& fit = c.segments[s];
@@ -992,7 +1214,7 @@ struct Decoder::State {
       call.segments.push_back(std::move(segment));
     }
     const double key_start = std::max(end - t.total_samples, 0.0);
-    if (bounds[0] - key_start >= kLeastHiddenSeconds * rate &&
+    if (!joined_start && bounds[0] - key_start >= kLeastHiddenSeconds * rate &&
         TonesSoundUnder(call.segments.front(), bounds[0] + trim, bounds[1] - trim, key_start,
                         bounds[0] - trim)) {
       bounds[0] = key_start;
@@ -1008,11 +1230,13 @@ struct Decoder::State {
     // measured frequency turns the phase little between the two.
     off_channel =
         off_channel ||
-        TonesGoOn(call.segments.front(), bounds[0] + trim,
-                  std::min(bounds[1] - trim, bounds[0] + trim + goes_on),
-                  bounds[0] - edge_error - goes_on, bounds[0] - edge_error) ||
-        TonesGoOn(call.segments.back(), std::max(bounds[n - 1] + trim, end - trim - goes_on),
-                  end - trim, end + edge_error, end + edge_error + goes_on);
+        (c.joined_before.empty() &&
+         TonesGoOn(call.segments.front(), bounds[0] + trim,
+                   std::min(bounds[1] - trim, bounds[0] + trim + goes_on),
+                   bounds[0] - edge_error - goes_on, bounds[0] - edge_error)) ||
+        (c.joined_after.empty() &&
+         TonesGoOn(call.segments.back(), std::max(bounds[n - 1] + trim, end - trim - goes_on),
+                   end - trim, end + edge_error, end + edge_error + goes_on));
     // A steady drift seen within the tones moves each tone by its time in the call.
     double drift = 0, weight = 0;
     for (std::size_t i = 0; i < drifts.size(); ++i) {
@@ -1051,15 +1275,16 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+               loudest - weakest <= kMaxLevelSpreadDb &&
+               weakest_over_rest >= kLeastToneOverRestDb && least_steady >= kLeastSteadyShare;
   }
 
-  // The best total evidence of calls that do not overlap, leaving out `without`.
-  static double BestReading(const std::vector<Candidate>& group, std::size_t without,
+  // The best total evidence of `usable` calls that do not overlap.
+  static double BestReading(const std::vector<Candidate>& group, const std::vector<bool>& usable,
                             double overlap, std::vector<std::size_t>* chosen) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < group.size(); ++i) {
-      if (i != without && group[i].usable) order.push_back(i);
+      if (usable[i]) order.push_back(i);
     }
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return group[a].end < group[b].end; });
@@ -1089,18 +1314,83 @@ struct Decoder::State {
     return best[order.size()];
   }
 
+  // `after` begins where `before` ends, and what of either edge is not heard there runs on in
+  // the other's tones.
+  bool Joined(const Candidate& before, const Candidate& after) const {
+    return (!before.joined_after.empty() || !after.joined_before.empty()) &&
+           std::abs(after.start - before.end) <= kJoinErrorSeconds * rate &&
+           MergeEach(before.joined_after, after.shape->tones.front()) &&
+           MergeEach(after.joined_before, before.shape->tones.back());
+  }
+
+  // A chosen call joined to a neighbour that is not chosen with it is no reading: it is
+  // taken out (false when every one has its neighbour).
+  bool DropUnjoined(const std::vector<Candidate>& group, const std::vector<std::size_t>& chosen,
+                    std::vector<bool>& usable) const {
+    const auto has = [&](std::size_t i, bool before) {
+      return std::any_of(chosen.begin(), chosen.end(), [&](std::size_t j) {
+        return before ? Joined(group[j], group[i]) : Joined(group[i], group[j]);
+      });
+    };
+    bool dropped = false;
+    for (const std::size_t i : chosen) {
+      if ((!group[i].joined_before.empty() && !group[i].call_before_named && !has(i, true)) ||
+          (!group[i].joined_after.empty() && !has(i, false))) {
+        usable[i] = false;
+        dropped = true;
+      }
+    }
+    return dropped;
+  }
+
+  // The calls joined to a neighbour that the group does not hold (yet): no reading, and not
+  // worth measuring.
+  std::vector<bool> WithoutTheirNeighbours(const std::vector<Candidate>& group) const {
+    std::vector<bool> lonely(group.size(), false);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Candidate& c = group[i];
+      const auto joined = [&](bool before) {
+        return std::any_of(group.begin(), group.end(), [&](const Candidate& other) {
+          return &other != &c && (before ? Joined(other, c) : Joined(c, other));
+        });
+      };
+      lonely[i] = (!c.joined_before.empty() && !c.call_before_named && !joined(true)) ||
+                  (!c.joined_after.empty() && !joined(false));
+    }
+    return lonely;
+  }
+
+  // The best reading of `usable` calls in which each call joined to a neighbour is read with it.
+  double BestJoinedReading(const std::vector<Candidate>& group, std::vector<bool> usable,
+                           double overlap, std::vector<std::size_t>* chosen) const {
+    for (;;) {
+      std::vector<std::size_t> taken;
+      const double best = BestReading(group, usable, overlap, &taken);
+      if (!DropUnjoined(group, taken, usable)) {
+        if (chosen != nullptr) *chosen = std::move(taken);
+        return best;
+      }
+    }
+  }
+
   static bool FitsClearlyWorse(double deviation, double than) {
     return deviation > kRivalFitFactor * than + kRivalFitMargin;
   }
 
-  void Decide(std::vector<Candidate>& group) {
-    for (Candidate& c : group) Measure(c);
+  // Names the group's calls; with `forgotten`, only those that begin by then, and returns the
+  // calls still to be decided, less those that overlap a call named.
+  std::vector<Candidate> Decide(std::vector<Candidate>& group, std::optional<double> forgotten) {
+    const std::vector<bool> lonely = WithoutTheirNeighbours(group);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (!lonely[i]) Measure(group[i]);
+    }
+    const auto open = [&](std::size_t i) { return !lonely[i] && group[i].usable; };
     // Of two keys of one shape over the same stretch, one whose tones fit one clock clearly
     // worse is no reading at all.
     std::vector<bool> worse(group.size(), false);
     for (std::size_t a = 0; a < group.size(); ++a) {
       for (std::size_t b = 0; b < group.size(); ++b) {
-        if (a == b || !group[a].usable || !group[b].usable) continue;
+        if (a == b || !open(a) || !open(b)) continue;
         if (!SameShape(*group[a].shape, *group[b].shape)) continue;
         if (Overlap(group[a], group[b]) < 0.5 * (group[a].end - group[a].start)) continue;
         if (FitsClearlyWorse(group[b].deviation, group[a].deviation) &&
@@ -1111,17 +1401,38 @@ struct Decoder::State {
     }
     for (std::size_t i = 0; i < group.size(); ++i) group[i].usable = group[i].usable && !worse[i];
     const double overlap = kOverlapSeconds * rate;
+    std::vector<bool> usable(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) usable[i] = open(i);
     std::vector<std::size_t> chosen;
-    const double best = BestReading(group, group.size(), overlap, &chosen);
+    const double best = BestJoinedReading(group, usable, overlap, &chosen);
     std::sort(chosen.begin(), chosen.end(),
               [&](std::size_t a, std::size_t b) { return group[a].start < group[b].start; });
+    std::vector<std::size_t> named;
     for (const std::size_t i : chosen) {
-      const double without = BestReading(group, i, overlap, nullptr);
+      if (forgotten && group[i].start > *forgotten) continue;
+      std::vector<bool> others = usable;
+      others[i] = false;
+      const double without = BestJoinedReading(group, others, overlap, nullptr);
       group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
       if (group[i].call.confidence < min_confidence) continue;
+      named.push_back(i);
       SetSnrs(group[i]);
-      out->push_back(std::move(group[i].call));
+      out->push_back(group[i].call);
     }
+    std::vector<Candidate> left;
+    if (!forgotten) return left;
+    for (const std::size_t i : named) named_until = std::max(named_until, group[i].end);
+    for (Candidate& c : group) {
+      const bool clashes = std::any_of(named.begin(), named.end(), [&](std::size_t i) {
+        return &group[i] != &c && Overlap(c, group[i]) > overlap;
+      });
+      if (c.start <= *forgotten || clashes) continue;
+      c.call_before_named =
+          c.call_before_named || std::any_of(named.begin(), named.end(),
+                                             [&](std::size_t i) { return Joined(group[i], c); });
+      left.push_back(std::move(c));
+    }
+    return left;
   }
 
   // Samples still to come before the frame after the last one seen is complete.

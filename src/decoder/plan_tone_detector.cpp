@@ -16,9 +16,12 @@ constexpr double kLowestNoiseHz = 200;
 constexpr double kHighestNoiseHz = 3600;
 // The median of noise power in a bin is ln 2 of its mean (an exponential distribution).
 constexpr double kMedianToMean = 1.0 / std::numbers::ln2;
-// A floor under the noise estimate (-120 dB of full scale), so that digital silence divides
-// by something.
-constexpr double kNoiseFloor = 1e-12;
+// A floor under the noise estimate, so that digital silence divides by something: this far
+// over the white noise of rounding to 16 bits. Rounding a steady tone is not white: the error
+// repeats with the tone and gathers into lines up to 18 dB over that noise (measured over every
+// key at -40 to -2.5 dBFS), which a lower floor would take for a plan tone beside the call.
+constexpr double kFloorOverRoundingDb = 20;
+constexpr double kRoundingStep = 1.0 / 32768;
 // Ratios are capped here (60 dB): beyond it a tone is there whatever it is, and a cap keeps one
 // loud frame from outweighing a whole segment.
 constexpr float kMaxRatio = 1e6f;
@@ -49,6 +52,10 @@ PlanToneDetector::PlanToneDetector(double sample_rate, std::vector<double> tones
     sum += w;
   }
   power_scale_ = 1.0 / std::pow(sum / 2, 2);
+  double window_energy = 0;
+  for (const float w : window_) window_energy += static_cast<double>(w) * w;
+  const double rounding_per_bin = kRoundingStep * kRoundingStep / 12 * window_energy * power_scale_;
+  noise_floor_ = rounding_per_bin * std::pow(10.0, kFloorOverRoundingDb / 10);
   power_.assign(fft_.Size() / 2 + 1, 0.0);
   band_noise_.assign(
       static_cast<std::size_t>(std::ceil((kHighestNoiseHz - kLowestNoiseHz) / kNoiseBandHz)), 0);
@@ -115,7 +122,7 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     const auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
     std::nth_element(scratch_.begin(), middle, scratch_.end());
-    band_noise_[b] = std::max(*middle * kMedianToMean, kNoiseFloor);
+    band_noise_[b] = std::max(*middle * kMedianToMean, noise_floor_);
   }
   for (std::size_t t = 0; t < tones_.size(); ++t) {
     const double per_noise = 1.0 / Read(band_noise_, tone_bands_[t]);

@@ -58,6 +58,7 @@ class PlanToneDetector {
   std::vector<float> window_;
   double bin_hz_;
   double power_scale_;  // power of a full-scale sine at its bin, to 1
+  double noise_floor_;  // the least noise a bin is taken to hold
   std::vector<float> pending_;
   std::vector<double> power_;
   std::vector<double> band_noise_;

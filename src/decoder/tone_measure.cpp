@@ -26,8 +26,24 @@ constexpr double kAmplitudeBlockSeconds = 0.025;
 // the plans' shortest tone (100 ms), long enough to hear a tone under noise.
 constexpr double kEnvelopeStepSeconds = 0.002;
 constexpr std::size_t kEnvelopeSteps = 4;
+// A steady amplitude is taken through windows this long, half overlapping: narrow enough in
+// frequency (8 Hz to the first zero) to leave out a plan tone beside the one measured, short
+// enough that a slow fade stays within about 2 dB of its mean power inside one.
+constexpr double kSteadySpanSeconds = 0.25;
+// A tone followed from span to span stays this close to its frequency at the stretch's middle:
+// the half of a 1 % drift across a call that lies on either side of its middle, and a little.
+constexpr double kMostSteadyDrift = 0.006;
+// The middle span is searched in steps of this share of its bin (the width its window resolves):
+// the tone then lies within an eighth of a bin of a step, where a Hann window loses 0.1 dB.
+constexpr double kSteadySearchStep = 0.25;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
+
+// The product of two unit phasors, without the checks for infinities that std::complex's
+// operator* makes (they cost as much as the sums they serve here).
+std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
 
 // The tone's complex amplitude over each of `blocks` equal blocks of the samples.
 std::vector<std::complex<double>> Blocks(std::span<const float> samples, double rate, double hz,
@@ -39,7 +55,7 @@ std::vector<std::complex<double>> Blocks(std::span<const float> samples, double 
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::size_t n = b * each; n < (b + 1) * each; ++n) {
       z[b] += static_cast<double>(samples[n]) * phasor;
-      phasor *= turn;
+      phasor = Times(phasor, turn);
     }
     phasor /= std::abs(phasor);
   }
@@ -71,7 +87,7 @@ double WindowedPhaseFrequency(std::span<const float> samples, double rate, doubl
     const std::complex<double> step = std::polar(1.0, -turn);
     for (std::size_t n = 0; n < each; ++n) {
       z += window[n] * static_cast<double>(samples[b * each + n]) * phasor;
-      phasor *= step;
+      phasor = Times(phasor, step);
     }
     if (b > 0) advance += z * std::conj(previous);
     previous = z;
@@ -148,12 +164,6 @@ bool SolveInPlace(Matrix& g, Vector& b, std::size_t n) {
     b[i] /= g[i][i];
   }
   return true;
-}
-
-// The product of two unit phasors, without the checks for infinities that std::complex's
-// operator* makes (they cost as much as the fit's sums here).
-std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
-  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 // What the block-by-block fit of kCount tones leaves of `samples`, summed, and the fit's
@@ -286,6 +296,73 @@ double RefinedDrift(std::span<const float> samples, double rate, double hz, doub
   return (late - early) / hz / half_seconds;
 }
 
+namespace {
+
+// The complex amplitude at `hz` of `span` samples from `from` through a Hann window, in phase
+// with the stretch's first sample.
+std::complex<double> SpanAmplitude(std::span<const float> samples, double rate, std::size_t from,
+                                   std::size_t span, double hz) {
+  const double turn = 2 * std::numbers::pi * hz / rate;
+  // The tone's phasor and the window's cosine advance by products, as in the fit.
+  std::complex<double> phasor = std::polar(1.0, -turn * static_cast<double>(from));
+  const std::complex<double> step = std::polar(1.0, -turn);
+  std::complex<double> window = std::polar(1.0, std::numbers::pi / static_cast<double>(span));
+  const std::complex<double> window_step =
+      std::polar(1.0, 2 * std::numbers::pi / static_cast<double>(span));
+  std::complex<double> sum = 0;
+  double weights = 0;
+  for (std::size_t k = from; k < from + span; ++k) {
+    const double weight = 0.5 - 0.5 * window.real();
+    sum += weight * static_cast<double>(samples[k]) * phasor;
+    weights += weight;
+    phasor = Times(phasor, step);
+    window = Times(window, window_step);
+  }
+  return 2.0 * sum / weights;
+}
+
+}  // namespace
+
+double SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
+  const std::size_t n = samples.size();
+  const auto span = std::min(n, static_cast<std::size_t>(kSteadySpanSeconds * rate));
+  if (span < 2) return 0;
+  const std::size_t hops = n == span ? 0 : (n - span + span / 2 - 1) / (span / 2);
+  // Spans spread evenly from the stretch's start to its end.
+  const auto from = [&](std::size_t h) { return hops == 0 ? 0 : h * (n - span) / hops; };
+  // The tone is taken where it is loudest in the middle span, within kMostSteadyDrift of `hz`
+  // (the measure may be pulled off by louder sound beside the tone). From there outwards, each
+  // span's frequency follows the phase the tone advanced by from the span before, within
+  // kMostSteadyDrift of where it was found.
+  const std::size_t middle = hops / 2;
+  const double step = rate / static_cast<double>(span) * kSteadySearchStep;
+  double found = hz;
+  double power = 0;
+  for (double f = hz * (1 - kMostSteadyDrift); f <= hz * (1 + kMostSteadyDrift); f += step) {
+    const double p = std::norm(SpanAmplitude(samples, rate, from(middle), span, f));
+    if (p > power) {
+      power = p;
+      found = f;
+    }
+  }
+  for (const int direction : {-1, 1}) {
+    double f = found;
+    std::complex<double> before = SpanAmplitude(samples, rate, from(middle), span, f);
+    for (std::size_t h = middle; direction < 0 ? h > 0 : h < hops;) {
+      const std::size_t previous = h;
+      h = direction < 0 ? h - 1 : h + 1;
+      const double apart =
+          (static_cast<double>(from(h)) - static_cast<double>(from(previous))) / rate;
+      const std::complex<double> z = SpanAmplitude(samples, rate, from(h), span, f);
+      f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart),
+                     found * (1 - kMostSteadyDrift), found * (1 + kMostSteadyDrift));
+      before = SpanAmplitude(samples, rate, from(h), span, f);
+      power += std::norm(before);
+    }
+  }
+  return std::sqrt(power / static_cast<double>(hops + 1));
+}
+
 std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,
                                        double hz) {
   const double n = static_cast<double>(stretch.size());
@@ -302,8 +379,8 @@ std::complex<double> WindowedAmplitude(std::span<const float> stretch, double ra
     const double w = 0.5 - 0.5 * window.real();
     sum += w * static_cast<double>(x) * phasor;
     weights += w;
-    phasor *= step;
-    window *= window_step;
+    phasor = Times(phasor, step);
+    window = Times(window, window_step);
   }
   return 2.0 * sum / weights;
 }

@@ -34,6 +34,13 @@ struct ToneToFit {
 // frequency, the fit's degrees of freedom taken into account: the power of the noise.
 double ResidualPower(std::span<const float> samples, double rate, std::span<const ToneToFit> tones);
 
+// The amplitude of the tone at `hz` (its frequency at the middle of `samples`) through Hann
+// windows a quarter of a second long along the stretch, their powers averaged, each window's
+// frequency following the tone's phase from the one before: what of the tone keeps its phase
+// for that long. A sent tone measures there as it does over short blocks (MeasureTone), drifting
+// or not, while the skirt of a louder tone beside it and a sweep passing through it average out.
+double SteadyAmplitude(std::span<const float> samples, double rate, double hz);
+
 // The complex amplitude at `hz` of a stretch of input that begins at sample `from`, through a
 // Hann window over the stretch.
 std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,

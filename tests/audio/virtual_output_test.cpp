@@ -74,17 +74,77 @@ std::vector<std::uint8_t> Rendered(const std::string& mode, const std::string& k
   return {r.out.begin(), r.out.end()};
 }
 
-// The size of the capture file once it has not grown for half a second (at most ten seconds).
+// The size of the capture file once the recorder has all that was played: once the file has not
+// grown for half a second (a recorder that records only while the sink plays), or has grown by a
+// second and ended in half a second of silence (one of short latency, which records the sink's
+// silence too and lags it by far less); at most ten seconds.
 std::uintmax_t QuietSize(const test::CapturedAudio& capture) {
   constexpr auto kQuiet = 500ms;
+  constexpr std::uintmax_t kBytesPerSecond = kMonitorRate * kMonitorChannels * 2;
+  constexpr std::uintmax_t kQuietBytes = kBytesPerSecond / 2;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  auto size = capture.Mark();
+  const auto start = capture.Mark();
+  auto size = start;
   for (;;) {
     std::this_thread::sleep_for(kQuiet);
     const auto now = capture.Mark();
     if (now == size || std::chrono::steady_clock::now() > deadline) return now;
+    if (now >= start + kBytesPerSecond) {
+      const auto tail = capture.Since(now - kQuietBytes, kQuietBytes, 0s);
+      if (RunsOfSound({tail.begin(), tail.begin() + kQuietBytes}, kMonitorRate, kMonitorChannels)
+              .empty()) {
+        return now;
+      }
+    }
     size = now;
   }
+}
+
+// Runs `command`, which plays the runs of sound `sent` (in mode, key order) into the sink, and
+// tells whether it succeeded and the sink's monitor heard each of them as one run of sound as
+// long as sent: nothing cut short, torn apart or left out. A run may start up to
+// `start_allowance` seconds late (see MonitorRecordedAtShortLatency).
+::testing::AssertionResult PlaysAndIsHeardWhole(const test::CapturedAudio& capture,
+                                                const std::vector<std::string>& command,
+                                                const std::vector<SoundRun>& sent,
+                                                double start_allowance = 0) {
+  const auto mark = capture.Mark() & ~std::uintmax_t{kMonitorChannels * 2 - 1};  // a frame
+  const test::Outcome r = test::Run(command);
+  if (r.status != 0) return ::testing::AssertionFailure() << "exit " << r.status << ": " << r.err;
+  // The command ends once the server has played its end.
+  const auto captured = capture.Since(mark, QuietSize(capture) - mark, 0s);
+  const std::vector<SoundRun> heard = RunsOfSound(captured, kMonitorRate, kMonitorChannels);
+  const auto wrong = [&] {
+    return ::testing::AssertionFailure()
+           << "heard " << Describe(heard) << ", sent " << Describe(sent);
+  };
+  if (heard.size() != sent.size()) return wrong();
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (heard[i].length > sent[i].length + kRunTolerance ||
+        heard[i].length < sent[i].length - kRunTolerance - start_allowance) {
+      return wrong();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The runs of sound of the keys' signals, one after the other.
+std::vector<SoundRun> SentRuns(const std::string& mode, const std::vector<std::string>& keys) {
+  std::vector<SoundRun> runs;
+  for (const std::string& key : keys) {
+    for (const SoundRun run : RunsOfSound(Rendered(mode, key), kRenderRate, 1)) {
+      runs.push_back(run);
+    }
+  }
+  return runs;
+}
+
+std::vector<std::string> PlayCommand(const std::string& mode, const std::vector<std::string>& keys,
+                                     double gap_seconds) {
+  std::vector<std::string> command = {LUNT_TONES, "play", mode};
+  command.insert(command.end(), keys.begin(), keys.end());
+  command.insert(command.end(), {"--gap", std::to_string(gap_seconds)});
+  return command;
 }
 
 struct PlayCase {
@@ -118,32 +178,11 @@ TEST_P(RecordedNullSink, EveryPlaySucceedsAndIsHeardWithoutGaps) {
   constexpr int kPlays = 3;
   constexpr double kGapSeconds = 0.5;
   const PlayCase& c = GetParam();
-  std::vector<SoundRun> expected_runs;
-  for (const std::string& key : c.keys) {
-    for (const SoundRun run : RunsOfSound(Rendered(c.mode, key), kRenderRate, 1)) {
-      expected_runs.push_back(run);
-    }
-  }
-  std::vector<std::string> command = {LUNT_TONES, "play", c.mode};
-  command.insert(command.end(), c.keys.begin(), c.keys.end());
-  command.insert(command.end(), {"--gap", std::to_string(kGapSeconds)});
-
+  const std::vector<SoundRun> sent = SentRuns(c.mode, c.keys);
   const test::CapturedAudio capture = server.Capture();
   for (int play = 1; play <= kPlays; ++play) {
-    const auto mark = capture.Mark() & ~std::uintmax_t{kMonitorChannels * 2 - 1};  // a frame
-    const test::Outcome r = test::Run(command);
-    ASSERT_EQ(r.status, 0) << "play " << play << ": " << r.err;
-    // The command ends once the server has played its end; the recorder has all of it once its
-    // file stops growing (it records only while the sink plays).
-    const auto captured = capture.Since(mark, QuietSize(capture) - mark, 0s);
-    std::vector<SoundRun> heard = RunsOfSound(captured, kMonitorRate, kMonitorChannels);
-    ASSERT_EQ(heard.size(), expected_runs.size())
-        << "play " << play << " heard " << Describe(heard) << ", sent " << Describe(expected_runs);
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-      EXPECT_NEAR(heard[i].length, expected_runs[i].length, kRunTolerance)
-          << "play " << play << " heard " << Describe(heard) << ", sent "
-          << Describe(expected_runs);
-    }
+    EXPECT_TRUE(PlaysAndIsHeardWhole(capture, PlayCommand(c.mode, c.keys, kGapSeconds), sent))
+        << "play " << play;
   }
 }
 
@@ -191,22 +230,14 @@ class ServerLatencySetByTheUser : public ::testing::TestWithParam<LatencyCase> {
 // buffer plays and the command succeeds; where the sink's monitor keeps every frame it hears the
 // signal's own runs of sound, without a gap.
 TEST_P(ServerLatencySetByTheUser, SignalPlaysWholeAndSucceeds) {
-  const std::vector<SoundRun> expected_runs =
-      RunsOfSound(Rendered("lunt", "code:1"), kRenderRate, 1);
-  const test::CapturedAudio capture = server.Capture();
-  constexpr auto frame = std::uintmax_t{kMonitorChannels * 2};
-  const auto mark = capture.Mark() / frame * frame;
-  const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  if (!GetParam().monitor_keeps_every_frame) return;
-  const auto captured = capture.Since(mark, QuietSize(capture) - mark, 0s);
-  const std::vector<SoundRun> heard = RunsOfSound(captured, kMonitorRate, kMonitorChannels);
-  ASSERT_EQ(heard.size(), expected_runs.size())
-      << "heard " << Describe(heard) << ", sent " << Describe(expected_runs);
-  for (std::size_t i = 0; i < heard.size(); ++i) {
-    EXPECT_NEAR(heard[i].length, expected_runs[i].length, kRunTolerance)
-        << "heard " << Describe(heard) << ", sent " << Describe(expected_runs);
+  const std::vector<std::string> keys = {"code:1"};
+  if (!GetParam().monitor_keeps_every_frame) {
+    const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return;
   }
+  EXPECT_TRUE(
+      PlaysAndIsHeardWhole(server.Capture(), PlayCommand("lunt", keys, 0), SentRuns("lunt", keys)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +251,50 @@ INSTANTIATE_TEST_SUITE_P(
                       LatencyCase{"ms200_44100_stereo", "200", 44100, 2, true},
                       LatencyCase{"ms500_44100_stereo", "500", 44100, 2, true}),
     test::NamedAsPrinted());
+
+// A recorder of the sink's monitor that asks for a short latency makes the server run the sink,
+// and our stream, with buffers of another length than the device's, which ALSA's PulseAudio
+// plugin then miscounts. Every signal plays and succeeds, the first on a fresh server too, and
+// the monitor hears each whole and unbroken. Such a recorder misses up to its latency at the
+// start of every stream (the sink renders that far ahead and mixes a new stream in over what it
+// has handed over already; a stream played with pacat loses as much), which is allowed for.
+struct RecorderLatency {
+  int ms;
+};
+
+void PrintTo(const RecorderLatency& latency, std::ostream* os) {
+  *os << "ms" << latency.ms;
+}
+
+class MonitorRecordedAtShortLatency : public ::testing::TestWithParam<RecorderLatency> {
+ protected:
+  test::PrivateAudioServer server{"short-rec", test::ServerSink::kRecordedNullSink,
+                                  "44100 2 " + std::to_string(GetParam().ms)};
+};
+
+TEST_P(MonitorRecordedAtShortLatency, EverySignalSucceedsAndIsHeardWhole) {
+  ASSERT_TRUE(server.Started()) << "the private audio server did not start";
+  const double start_allowance = GetParam().ms / 1000.0;
+  // The recorder of a fresh monitor misses the first stream: only the result counts. A signal
+  // shorter than the device's buffer, written whole at once, is then reported played only once
+  // the server has played it, whatever room the device reports meanwhile.
+  const test::Outcome first = test::Run({LUNT_TONES, "play", "sip2", "code:1"});
+  EXPECT_EQ(first.status, 0) << "the first play on a fresh server: " << first.err;
+  const test::CapturedAudio capture = server.Capture();
+  const PlayCase signals[] = {{"OneChunkAndATail", "sip2", {"key:1"}},
+                              {"TwoTones", "lunt", {"code:1"}},
+                              {"CircularCall", "dtiv", {"circular:7"}},
+                              {"ThreeSignals", "lunt", {"code:1", "code:2", "ОТБ"}}};
+  for (const PlayCase& c : signals) {
+    EXPECT_TRUE(PlaysAndIsHeardWhole(capture, PlayCommand(c.mode, c.keys, 0.5),
+                                     SentRuns(c.mode, c.keys), start_allowance))
+        << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, MonitorRecordedAtShortLatency,
+                         ::testing::Values(RecorderLatency{50}, RecorderLatency{20}),
+                         test::NamedAsPrinted());
 
 }  // namespace
 }  // namespace lunt

@@ -30,16 +30,7 @@ constexpr auto kStopBound = 1s;
 constexpr auto kSettled = 200ms;
 
 class Interrupt : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::path(LUNT_TEST_SCRATCH) /
-          ("interrupt-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
+ public:
   // A pipe whose writer (held here) stays silent: a reader of it waits.
   struct SilentPipe {
     int ends[2] = {-1, -1};
@@ -54,8 +45,29 @@ class Interrupt : public ::testing::Test {
     }
   };
 
+ protected:
+  void SetUp() override {
+    dir = fs::path(LUNT_TEST_SCRATCH) /
+          ("interrupt-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
   fs::path dir;
 };
+
+// How long the machine takes, now, to stop the program where stopping costs nothing (waiting on
+// a pipe that stays silent): the signal's delivery, the wakeup and the exit, which a loaded
+// machine (or a sanitizer's checks at exit) stretch for every command alike.
+std::chrono::duration<double> QuickestStop(int signal, const fs::path& scratch) {
+  const Interrupt::SilentPipe silent;
+  const test::Interrupted r = test::InterruptWhileRunning(
+      {LUNT_TONES, "decode", "--raw"}, silent.Reader(), kSettled, signal, scratch);
+  EXPECT_TRUE(r.ended) << "decode waiting on a silent pipe did not stop";
+  return r.to_end;
+}
 
 std::string SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : "SIGTERM";
@@ -90,11 +102,12 @@ TEST_F(Interrupt, EveryCommandStopsSoonWithTheSignalsStatus) {
       SCOPED_TRACE(std::string(c.what) + ", " + SignalName(signal));
       std::vector<std::string> words = {LUNT_TONES};
       words.insert(words.end(), c.words.begin(), c.words.end());
+      const std::chrono::duration<double> machine = QuickestStop(signal, dir);
       const test::Interrupted r =
           test::InterruptWhileRunning(words, c.input, kSettled, signal, dir, c.output_unread);
       ASSERT_TRUE(r.ended) << "still running " << test::kGivenUp.count() << " s after the signal";
       EXPECT_EQ(r.status, 128 + signal) << r.err;
-      EXPECT_LT(r.to_end, kStopBound);
+      EXPECT_LT(r.to_end, kStopBound + machine) << "the quickest stop took " << machine.count();
       EXPECT_EQ(r.err, "");
     }
   }
@@ -180,12 +193,15 @@ void InterruptRenderAll(const fs::path& dir, int count, const std::vector<int>& 
     const fs::path out = dir / ("run-" + std::to_string(i));
     if (into_filled_folder) fs::copy(reference, out, fs::copy_options::recursive);
     const auto at = whole * (i + 1) / (count + 1);
+    // A killed command has no stop of its own to time.
+    const std::chrono::duration<double> machine =
+        signal == SIGKILL ? std::chrono::duration<double>{} : QuickestStop(signal, dir);
     const test::Interrupted r = test::InterruptWhileRunning(
         {LUNT_TONES, "render", "all", "-d", out.string()}, test::kNullInput, at, signal, dir);
     SCOPED_TRACE("signal " + std::to_string(signal) + " after " +
                  std::to_string(std::chrono::duration<double>(at).count()) + " s");
     ASSERT_TRUE(r.ended);
-    check(r, ContentOf(out), signal);
+    check(r, ContentOf(out), signal, machine);
   }
 }
 
@@ -193,12 +209,14 @@ TEST_F(Interrupt, RenderLeavesOnlyCompleteFiles) {
   for (const bool filled : {false, true}) {
     SCOPED_TRACE(filled ? "over the files of an earlier run" : "into a new folder");
     InterruptRenderAll(dir / (filled ? "filled" : "new"), 10, {SIGINT, SIGTERM}, filled,
-                       [&](const test::Interrupted& r, const FolderContent& c, int signal) {
+                       [&](const test::Interrupted& r, const FolderContent& c, int signal,
+                           std::chrono::duration<double> machine) {
                          // It may have finished before the signal came.
                          if (r.status != 0) {
                            EXPECT_EQ(r.status, 128 + signal) << r.err;
                          }
-                         EXPECT_LT(r.to_end, kStopBound);
+                         EXPECT_LT(r.to_end, kStopBound + machine)
+                             << "the quickest stop took " << machine.count();
                          EXPECT_EQ(c.stray, std::vector<fs::path>{});
                          if (filled) {
                            EXPECT_EQ(c.complete, 219U);
@@ -211,10 +229,11 @@ TEST_F(Interrupt, EvenAKilledRenderLeavesNoNameWhereFilesCanBeMadeNameless) {
   const int nameless = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (nameless < 0) GTEST_SKIP() << "this file system makes no file without a name";
   ::close(nameless);
-  InterruptRenderAll(dir, 10, {SIGKILL}, false,
-                     [&](const test::Interrupted&, const FolderContent& c, int) {
-                       EXPECT_EQ(c.stray, std::vector<fs::path>{});
-                     });
+  InterruptRenderAll(
+      dir, 10, {SIGKILL}, false,
+      [&](const test::Interrupted&, const FolderContent& c, int, std::chrono::duration<double>) {
+        EXPECT_EQ(c.stray, std::vector<fs::path>{});
+      });
 }
 
 TEST_F(Interrupt, SingleRenderIntoAFileIsWholeOrAbsent) {

@@ -142,12 +142,9 @@ struct Shortfall {
   std::int32_t most_false;
 };
 
-// Speech louder than the call, calls without gaps (a call's last tone runs into the next
-// call's first), and a sweep as loud as the call passing through a call's tone.
+// Speech louder than the call.
 constexpr Shortfall kShortfalls[] = {
     {"speech, -6 dB signal-to-speech", 0.8, 0, 0},
-    {"back to back, no gaps", 0.8, 1, 0},
-    {"sweep 300-3400 Hz, at the call's level", kRealChannelShare, 1, 0},
 };
 
 class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
@@ -293,6 +290,62 @@ TEST(DecoderEdges, ACallIsNamedInsideEachToleranceAndNotBeyondIt) {
       EXPECT_NEAR(calls[0].segments[s].seconds, c.tones[s].second, kLengthTolerance) << s;
     }
   }
+}
+
+// Keys sent one right after another, as a sender keyed again at once gives them. Where one
+// call's last tone runs into the next call's first at (nearly) the same frequency, the frames
+// hear one longer tone and neither call's edge there: each call must still be named, from where
+// it was sent, and no other key read across the two (lunt code:30 followed by dtiv grid:5-8 was
+// read as dtiv grid:9-5: 1207 then 1071 + 1080 Hz for 0.75 + 0.8 s, nearly its 0.8 + 1.6 s).
+// Each run is tried at two levels (the tones' skirts reach further at the higher one).
+TEST(DecoderWithoutGaps, EachOfCallsThatRunIntoOneAnotherIsNamed) {
+  constexpr double kLeadSeconds = 0.5;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::int32_t, const char*>> keys;
+  } cases[] = {
+      {"the same tone: 1215 Hz into 1215 Hz", {{1, "grid:7-9"}, {1, "grid:9-10"}}},
+      {"0.8 % apart: 1071 Hz into 1080 Hz", {{4, "code:30"}, {1, "grid:5-8"}}},
+      {"0.6 % apart: 1470 Hz into 1479 Hz", {{1, "grid:8-6"}, {4, "code:16"}}},
+      {"2 % apart: 1683 Hz into 1649 Hz",
+       {{4, "code:15"}, {4, "code:16"}, {4, "code:17"}, {4, "code:18"}}},
+      {"the 3100 Hz pilot sounding on through three keys",
+       {{4, "key:1"}, {4, "key:5"}, {4, "key:6"}}},
+      {"the pilot through every lunt key that has it",
+       {{4, "key:3"}, {4, "key:4"}, {4, "key:5"}, {4, "key:6"}, {4, "key:7"}, {4, "key:8"}}},
+      {"a circular call into a code: 1470 Hz into 1470 Hz", {{1, "circular:7"}, {1, "grid:6-7"}}},
+      {"keys of two plans, short and long",
+       {{2, "code:2"}, {2, "key:7"}, {1, "grid:9-6"}, {1, "grid:2-7"}, {1, "grid:7-5"}}},
+  };
+  const std::vector<CorpusKey> all = AllKeys();
+  for (const auto& c : cases) {
+    for (const double dbfs : {-2.5, -20.0}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(dbfs) + " dBFS");
+      std::vector<std::int16_t> samples(static_cast<std::size_t>(kLeadSeconds * 8000), 0);
+      std::vector<SentCall> sent;
+      for (const auto& [mode, name] : c.keys) {
+        const auto key = std::find_if(all.begin(), all.end(), [&](const CorpusKey& k) {
+          return k.mode == mode && k.listing.name == name;
+        });
+        ASSERT_NE(key, all.end()) << name;
+        sent.push_back({mode, name, static_cast<double>(samples.size()) / 8000});
+        const auto call = RenderSamples(mode, key->listing.key, 0, dbfs);
+        samples.insert(samples.end(), call.begin(), call.end());
+      }
+      samples.resize(samples.size() + static_cast<std::size_t>(kLeadSeconds * 8000), 0);
+      const Tally t = Compare(sent, DecodeAll(samples, 8000));
+      EXPECT_EQ(t.right, static_cast<std::int32_t>(sent.size())) << FirstFaults(t);
+      EXPECT_EQ(t.wrong + t.false_calls, 0) << FirstFaults(t);
+    }
+  }
+}
+
+// A steady plan tone three ЛОК calls long (1000 Hz for 7.5 s) is no run of calls: the one in
+// the middle would have no edge heard at all.
+TEST(DecoderWithoutGaps, ASteadyToneIsNotReadAsCallsRunningIntoOneAnother) {
+  const auto samples = ToneSequence({{1000, 7.5}}, 0.75, 0.5);
+  for (const DecodedCall& call : DecodeAll(samples, 8000))
+    ADD_FAILURE() << call.signal.listing.name << " " << Described(call);
 }
 
 // sip2 code:8 sends 1547 then 1649 Hz, code:18 1581 then 1683 Hz: each tone of one is about 2.1 %

@@ -6,11 +6,14 @@
 # With "null-sink", the only sink is instead a null sink at 44 100 Hz stereo, as a bench PC's
 # virtual output is, and DIR/captured.raw is what a recorder of its monitor (parec) receives:
 # signed 16-bit, stereo, 44 100 Hz; "null-sink RATE CHANNELS" makes the sink one of that rate
-# and channel count, its monitor recorded as before.
+# and channel count, its monitor recorded as before, and "null-sink RATE CHANNELS LATENCY_MS"
+# records the monitor asking the server for that latency, as a recorder of short latency does
+# (the server then runs the sink at that latency).
 # With "impaired", the pipe sink's output goes instead through a channel made by sox, white
 # noise of the given volume (sox's synth) added and every frequency shifted by CENTS (sox's
 # pitch: lengths stay as they are), to a source, pipesource, that hears it.
-#   audio_server.sh start DIR [null-sink [RATE CHANNELS] | impaired NOISE_VOLUME CENTS] | stop DIR
+#   audio_server.sh start DIR [null-sink [RATE CHANNELS [LATENCY_MS]] | impaired NOISE_VOLUME CENTS]
+#   audio_server.sh stop DIR
 set -euo pipefail
 cmd=${1:?start or stop}
 dir=${2:?runtime folder}
@@ -41,6 +44,8 @@ start)
   if [[ $sink == null-sink ]]; then
     null_rate=${4:-44100}
     null_channels=${5:-2}
+    recorder_latency=()
+    [[ -n ${6:-} ]] && recorder_latency=(--latency-msec="$6")
     sink_module="module-null-sink sink_name=nullsink rate=$null_rate channels=$null_channels"
   else
     mkfifo "$dir/fifo"
@@ -74,7 +79,7 @@ start)
         exit 0
       fi
       [[ $sink == null-sink ]] || exit 0
-      setsid parec -d nullsink.monitor --format=s16le --rate=44100 --channels=2 \
+      setsid parec "${recorder_latency[@]}" -d nullsink.monitor --format=s16le --rate=44100 --channels=2 \
         >"$dir/captured.raw" </dev/null 2>"$dir/parec.log" &
       echo $! >"$dir/reader.pid"
       # Recording once the monitor's stream exists.

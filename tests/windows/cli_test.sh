@@ -267,6 +267,17 @@ wav_not_to_the_console() {
 }
 check "a WAV is refused on the console, written to NUL; --help says to use -o" wav_not_to_the_console
 
+# A failure's line on the console as the Linux build writes it, Cyrillic included: the console
+# takes it whole, not byte by byte (a UTF-8 character cut in two shows as two marks of error).
+failure_line_whole_on_the_console() {
+  local expected shown
+  expected=$("$linux" render lunt Ключ 2>&1 >/dev/null | tr -d ' \n')
+  shown=$(on_console render lunt Ключ)
+  [[ $shown == "${expected}status=2" ]] || { echo "  shown: $shown" >&2; return 1; }
+}
+check "a failure's line, Cyrillic included, reads whole on the console" \
+  failure_line_whole_on_the_console
+
 # Playback: Wine's waveOut reaches the private server as 16-bit mono at 8000 Hz, unresampled.
 new_server_folder
 

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+// The steady amplitude of a tone against the tone the test generates: what a sent tone keeps
+// through long windows, and what sound beside a plan frequency does not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "tone_measure.hpp"
+
+namespace {
+
+constexpr double kRate = 8000;
+
+// `seconds` of the sum of `parts` at 8000 Hz: each gives a sample's value from the time.
+std::vector<float> Generated(double seconds,
+                             const std::vector<std::function<double(double)>>& parts,
+                             double noise_power = 0) {
+  std::vector<float> samples(static_cast<std::size_t>(seconds * kRate));
+  std::mt19937 random(1224);
+  std::normal_distribution<double> noise(0.0, std::sqrt(noise_power));
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    double value = noise_power > 0 ? noise(random) : 0;
+    for (const auto& part : parts) value += part(t);
+    samples[n] = static_cast<float>(value);
+  }
+  return samples;
+}
+
+// A tone of `amplitude` starting at `hz` whose frequency moves linearly by `drift` (a fraction)
+// over `seconds`, and its level in dB from `fade_db(t)`.
+std::function<double(double)> Tone(double hz, double amplitude, double drift = 0,
+                                   double seconds = 1,
+                                   std::function<double(double)> fade_db = nullptr) {
+  return [=](double t) {
+    // The phase is the integral of hz (1 + drift t / seconds).
+    const double phase = 2 * std::numbers::pi * hz * (t + drift * t * t / (2 * seconds));
+    const double gain = fade_db ? std::pow(10.0, fade_db(t) / 20) : 1;
+    return amplitude * gain * std::sin(phase);
+  };
+}
+
+// Measured where MeasureTone puts the tone's frequency at the stretch's middle.
+double SteadyAt(const std::vector<float>& samples, double hz) {
+  return lunt::SteadyAmplitude(samples, kRate, hz);
+}
+
+// A fade 20 dB deep at 1 Hz, as a raised cosine in dB.
+double Fade(double t) {
+  return -20 * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * t));
+}
+
+// The root mean square of the tone's envelope over the stretch, as block powers average it.
+double RmsAmplitude(double amplitude, double seconds,
+                    const std::function<double(double)>& fade_db) {
+  double sum = 0;
+  const auto n = static_cast<std::size_t>(seconds * kRate);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double gain = std::pow(10.0, fade_db(static_cast<double>(i) / kRate) / 20);
+    sum += gain * gain;
+  }
+  return amplitude * std::sqrt(sum / static_cast<double>(n));
+}
+
+TEST(SteadyAmplitude, ASentToneKeepsItsAmplitudeDriftingFadingOrUnderNoise) {
+  // Within this of the tone's own amplitude: a Hann window a quarter of a bin off loses 0.1 dB,
+  // a fade changes within a window by a few dB, noise at -6 dB SNR adds 0.2 dB in a window's band.
+  constexpr double kToleranceDb = 1.5;
+  constexpr double kAmplitude = 0.1;
+  // A tone at 0 dB SNR over the 4 kHz band: its power A^2 / 2 is the noise's.
+  constexpr double kNoiseAtMinus6Db = kAmplitude * kAmplitude / 2 * 4;
+  const struct {
+    const char* what;
+    double seconds;
+    std::vector<float> samples;
+    double hz;  // at the stretch's middle
+    double expected;
+  } cases[] = {
+      {"steady 1400 Hz, 2.5 s", 2.5, Generated(2.5, {Tone(1400, kAmplitude)}), 1400, kAmplitude},
+      {"3100 Hz drifting 1 % over 2.5 s", 2.5, Generated(2.5, {Tone(3100, kAmplitude, 0.01, 2.5)}),
+       3100 * 1.005, kAmplitude},
+      {"2227 Hz drifting 1 % over 0.1 s", 0.1, Generated(0.1, {Tone(2227, kAmplitude, 0.01, 0.1)}),
+       2227 * 1.005, kAmplitude},
+      {"316 Hz, a 20 dB fade at 1 Hz over 1.6 s", 1.6,
+       Generated(1.6, {Tone(316, kAmplitude, 0, 1.6, Fade)}), 316,
+       RmsAmplitude(kAmplitude, 1.6, Fade)},
+      {"1581 Hz measured 0.5 % off, beside 1649 Hz as loud", 0.25,
+       Generated(0.25, {Tone(1581, kAmplitude), Tone(1649, kAmplitude)}), 1581 * 1.005, kAmplitude},
+      {"795 Hz in white noise at -6 dB SNR", 0.8,
+       Generated(0.8, {Tone(795, kAmplitude)}, kNoiseAtMinus6Db), 795, kAmplitude},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(20 * std::log10(SteadyAt(c.samples, c.hz) / c.expected), 0.0, kToleranceDb);
+  }
+}
+
+TEST(SteadyAmplitude, SoundWhosePhaseWandersAtTheFrequencyAveragesOut) {
+  // A tenth of the amplitude (-20 dB) at most: far under what short blocks take from such sound
+  // (through 25 ms blocks the skirt of a tone 90 Hz away reads some -20 dB of that tone).
+  constexpr double kMostShare = 0.1;
+  constexpr double kAmplitude = 0.1;
+  // A sweep from 300 to 3400 Hz and back once a second, as loud as the tone.
+  const auto sweep = [](double t) {
+    const double cycle = std::fmod(t, 1.0);
+    // The phase of a frequency rising linearly from 300 to 3400 Hz over the first half second
+    // and falling back over the second.
+    const double rate = (3400.0 - 300) / 0.5;
+    const double up = std::min(cycle, 0.5);
+    const double down = std::max(cycle - 0.5, 0.0);
+    const double phase = 300 * up + rate * up * up / 2 + 3400 * down - rate * down * down / 2;
+    return kAmplitude * std::sin(2 * std::numbers::pi * phase);
+  };
+  const struct {
+    const char* what;
+    std::vector<float> samples;
+    double hz;
+  } cases[] = {
+      {"1491 Hz beside a 1581 Hz tone", Generated(0.25, {Tone(1581, kAmplitude)}), 1491},
+      {"1491 Hz, a sweep passing through", Generated(0.25, {sweep}), 1491},
+      {"1491 Hz beside 1581 Hz, a sweep passing through",
+       Generated(0.25, {Tone(1581, kAmplitude), sweep}), 1491},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(SteadyAt(c.samples, c.hz), kMostShare * kAmplitude);
+  }
+}
+
+}  // namespace
