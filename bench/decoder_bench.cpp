@@ -9,8 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
+
+#include <unistd.h>
 
 #include "decoder_corpus.hpp"
 #include "plan_tone_detector.hpp"
@@ -153,6 +157,50 @@ std::int32_t FalseCallsIn(double seconds) {
   return calls;
 }
 
+// The console's report, with each benchmark's speed kept to set the decoder's against the bare
+// transform's at the end.
+class SpeedsKept : public benchmark::ConsoleReporter {
+ public:
+  // In colour on a terminal only, as the library's own report.
+  SpeedsKept() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_Color : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto speed = run.counters.find("x_real_time");
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && speed != run.counters.end())
+        speeds_[run.run_name.function_name].push_back(speed->second.value);
+    }
+  }
+
+  // The median of the benchmark's repetitions, in seconds of input a second.
+  std::optional<double> Speed(const std::string& name) const {
+    const auto found = speeds_.find(name);
+    if (found == speeds_.end()) return std::nullopt;
+    std::vector<double> speeds = found->second;
+    std::sort(speeds.begin(), speeds.end());
+    return speeds[speeds.size() / 2];
+  }
+
+  // Each decoder's speed, and how many times the bare transform of the same input it takes:
+  // every second of input passes through that transform at the detector's rate, so the ratio
+  // is how far the decoder is from its limit.
+  void PrintAgainstTheTransform() const {
+    const std::optional<double> bare = Speed("BM_BareTransformAllKeys8k");
+    if (!bare) return;
+    std::printf("\nthe bare transform: %.0f x real time\n", *bare);
+    for (const auto& [name, speeds] : speeds_) {
+      if (name.find("BM_Decode") != 0) continue;
+      const double speed = *Speed(name);
+      std::printf("%s: %.0f x real time, %.2f x the bare transform's time\n", name.c_str(), speed,
+                  *bare / speed);
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> speeds_;
+};
+
 // Every figure of every call, at full precision, one line a call.
 void PrintCalls(const std::string& what, const std::vector<DecodedCall>& calls) {
   for (const DecodedCall& call : calls) {
@@ -259,7 +307,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  SpeedsKept report;
+  benchmark::RunSpecifiedBenchmarks(&report);
+  report.PrintAgainstTheTransform();
   benchmark::Shutdown();
   return 0;
 }

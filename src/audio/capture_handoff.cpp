@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capture_handoff.hpp"
 
-#include <thread>
-
 namespace lunt {
 namespace {
 
@@ -14,11 +12,15 @@ constexpr std::size_t kMaxQueuedBlocks = 100;  // at least 10 s: a block holds 1
 std::shared_ptr<CaptureHandoff> CaptureHandoff::Start(
     std::function<void(CaptureHandoff&)> capture) {
   auto shared = std::make_shared<CaptureHandoff>();
-  std::thread([shared, capture = std::move(capture)] {
+  shared->thread_ = std::thread([shared, capture = std::move(capture)] {
     capture(*shared);
     shared->End();
-  }).detach();
+  });
   return shared;
+}
+
+CaptureHandoff::~CaptureHandoff() {
+  if (thread_.joinable()) thread_.detach();  // the last owner is the thread itself
 }
 
 bool CaptureHandoff::Stopping() {
@@ -70,7 +72,17 @@ std::optional<CaptureDevice::Block> CaptureHandoff::Next(std::chrono::millisecon
 bool CaptureHandoff::Stop() {
   std::unique_lock hold(lock_);
   stop_ = true;
-  return changed_.wait_for(hold, kStopBound, [this] { return ended_; });
+  const bool ended = changed_.wait_for(hold, kStopBound, [this] { return ended_; });
+  hold.unlock();
+  if (!thread_.joinable()) return ended;
+  // An ended thread has only to return: joined, it is gone before the process can end (a
+  // thread still ending while the process ends crashes Wine's process now and then).
+  if (ended) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return ended;
 }
 
 }  // namespace lunt

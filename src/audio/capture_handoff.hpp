@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_device.hpp"
@@ -39,11 +40,20 @@ class CaptureHandoff {
 
   // The caller's side: as CaptureDevice::Next.
   std::optional<CaptureDevice::Block> Next(std::chrono::milliseconds bound);
-  // Asks the thread to stop and waits up to kStopBound for it to end; false when it did not.
+  // Asks the thread to stop and waits up to kStopBound for it to end, and for its exit; false
+  // when it did not end (it is then left to end by itself). Called once.
   bool Stop();
+
+  CaptureHandoff() = default;
+  ~CaptureHandoff();
+  CaptureHandoff(const CaptureHandoff&) = delete;
+  CaptureHandoff& operator=(const CaptureHandoff&) = delete;
 
  private:
   void End();
+
+  // The capture thread, until Stop joins it or leaves it to itself.
+  std::thread thread_;
 
   std::mutex lock_;
   std::condition_variable changed_;

@@ -11,9 +11,9 @@
 
 #include "capture_handoff.hpp"
 #include "quoted.hpp"
-#include "windows_text.hpp"
 #include "winmm_given_up.hpp"
 #include "winmm_names.hpp"
+#include "winmm_results.hpp"
 
 namespace lunt {
 namespace {
@@ -22,27 +22,6 @@ namespace {
 // that a capture thread woken late loses nothing.
 constexpr std::uint32_t kBuffersPerSecond = 10;
 constexpr std::size_t kRingBuffers = 20;
-
-std::string WaveInText(MMRESULT code) {
-  wchar_t text[MAXERRORLENGTH] = {};
-  if (waveInGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR && text[0] != 0) {
-    return Utf8(text);
-  }
-  return "error " + std::to_string(code);
-}
-
-std::string PlainReason(MMRESULT code) {
-  // With no sound server and no card, the wave mapper has no device to map to.
-  if (code == MMSYSERR_BADDEVICEID || code == MMSYSERR_NODRIVER) {
-    return "no such device, or no sound device at all";
-  }
-  return WaveInText(code);
-}
-
-// The device's flags, as its driver thread last wrote them.
-DWORD FlagsOf(WAVEHDR& hdr) {
-  return static_cast<DWORD>(InterlockedOr(reinterpret_cast<volatile LONG*>(&hdr.dwFlags), 0));
-}
 
 class Event {
  public:
@@ -142,11 +121,11 @@ void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rat
   if (const MMRESULT r = waveInOpen(&handle, *id, &format,
                                     reinterpret_cast<DWORD_PTR>(filled.get()), 0, CALLBACK_EVENT);
       r != MMSYSERR_NOERROR) {
-    return handoff.Fail("cannot open " + device + ": " + PlainReason(r));
+    return handoff.Fail("cannot open " + device + ": " + OpenFailureText(waveInGetErrorTextW, r));
   }
   OpenWaveIn wave_in(handle, rate / kBuffersPerSecond);
   if (const MMRESULT r = wave_in.Start(); r != MMSYSERR_NOERROR) {
-    return handoff.Fail("cannot start " + device + ": " + WaveInText(r));
+    return handoff.Fail("cannot start " + device + ": " + ResultText(waveInGetErrorTextW, r));
   }
   while (!handoff.Stopping()) {
     WaitForSingleObject(filled.get(), static_cast<DWORD>(CaptureHandoff::kPoll.count()));
@@ -156,7 +135,7 @@ void Capture(CaptureHandoff& handoff, const std::string& name, std::uint32_t rat
       handoff.Push(std::move(taken.samples), std::chrono::steady_clock::now());
     }
     if (taken.failure != MMSYSERR_NOERROR) {
-      return handoff.Fail(device + " failed: " + WaveInText(taken.failure));
+      return handoff.Fail(device + " failed: " + ResultText(waveInGetErrorTextW, taken.failure));
     }
   }
 }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "quoted.hpp"
-#include "windows_text.hpp"
 #include "winmm_given_up.hpp"
 #include "winmm_names.hpp"
+#include "winmm_results.hpp"
 
 namespace lunt {
 namespace {
@@ -28,14 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often the wait for the end of the silence after a signal looks at the play position.
 constexpr milliseconds kPositionPoll{5};
-
-std::string WaveOutText(MMRESULT code) {
-  wchar_t text[MAXERRORLENGTH] = {};
-  if (waveOutGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR && text[0] != 0) {
-    return Utf8(text);
-  }
-  return "error " + std::to_string(code);
-}
 
 DeviceProblem ProblemOf(MMRESULT code) {
   switch (code) {
@@ -49,19 +41,6 @@ DeviceProblem ProblemOf(MMRESULT code) {
     default:
       return DeviceProblem::kOther;
   }
-}
-
-std::string PlainReason(MMRESULT code) {
-  // With no sound server and no card, the wave mapper has no device to map to.
-  if (code == MMSYSERR_BADDEVICEID || code == MMSYSERR_NODRIVER) {
-    return "no such device, or no sound device at all";
-  }
-  return WaveOutText(code);
-}
-
-// The device's flags, as its driver thread last wrote them.
-DWORD FlagsOf(WAVEHDR& hdr) {
-  return static_cast<DWORD>(InterlockedOr(reinterpret_cast<volatile LONG*>(&hdr.dwFlags), 0));
 }
 
 }  // namespace
@@ -182,6 +161,7 @@ void WinmmWaveOut::Abandon(const std::string& doing) {
     session_->to_thread.notify_all();
   }
   session_.reset();  // the thread keeps the session until its call returns
+  thread_.detach();
 }
 
 void WinmmWaveOut::EndSession() {
@@ -192,6 +172,9 @@ void WinmmWaveOut::EndSession() {
     session_->to_thread.notify_all();
   }
   session_.reset();
+  // It has answered every call and only returns now: joined, as an ended capture thread is
+  // (CaptureHandoff::Stop).
+  if (thread_.joinable()) thread_.join();
 }
 
 bool WinmmWaveOut::Open(const WaveFormat& format) {
@@ -199,7 +182,7 @@ bool WinmmWaveOut::Open(const WaveFormat& format) {
   last_error_.clear();
   last_problem_ = DeviceProblem::kNone;
   session_ = std::make_shared<Session>();
-  std::thread([s = session_] { s->Serve(); }).detach();
+  thread_ = std::thread([s = session_] { s->Serve(); });
   // What the call finds lives as long as the call, even when the caller gives up on it.
   struct Outcome {
     MMRESULT result = MMSYSERR_ERROR;
@@ -240,7 +223,8 @@ bool WinmmWaveOut::Open(const WaveFormat& format) {
   if (!outcome->found || outcome->result != MMSYSERR_NOERROR) {
     last_problem_ = outcome->found ? ProblemOf(outcome->result) : DeviceProblem::kNotFound;
     last_error_ = "cannot open audio device " + Quoted(device_name_) + ": " +
-                  (outcome->found ? PlainReason(outcome->result) : std::string("device not found"));
+                  (outcome->found ? OpenFailureText(waveOutGetErrorTextW, outcome->result)
+                                  : std::string("device not found"));
     EndSession();
     return false;
   }
@@ -293,7 +277,8 @@ bool WinmmWaveOut::Write(WaveHeader& header) {
   }
   if (*result != MMSYSERR_NOERROR) {
     last_problem_ = DeviceProblem::kStopped;
-    last_error_ = "audio device " + Quoted(device_name_) + " stopped: " + WaveOutText(*result);
+    last_error_ = "audio device " + Quoted(device_name_) +
+                  " stopped: " + ResultText(waveOutGetErrorTextW, *result);
     return false;
   }
   newest_ = &header;

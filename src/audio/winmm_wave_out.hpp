@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "wave_out_device.hpp"
 
@@ -87,6 +88,8 @@ class WinmmWaveOut : public WaveOutDevice {
 
   std::string device_name_;
   std::shared_ptr<Session> session_;
+  // The thread serving session_: joined when the session ends, left to itself when abandoned.
+  std::thread thread_;
   // The buffer written last, and when the silence after it was written (none yet: unset).
   const WaveHeader* newest_ = nullptr;
   std::optional<std::chrono::steady_clock::time_point> tail_written_at_;

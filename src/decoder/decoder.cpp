@@ -907,17 +907,22 @@ struct Decoder::State {
     pending = std::move(left);
   }
 
-  // The input from sample `first` to `last`; silence where it was not heard (before the
-  // start) or no longer kept.
-  std::vector<float> Recorded(double first, double last) const {
+  // The input from sample `first` to `last`: a view of the ring where it is kept there in one
+  // piece, else a copy into `copy` with silence where it was not heard (before the start) or is
+  // no longer kept. A view lasts until more input is taken.
+  std::span<const float> Recorded(double first, double last, std::vector<float>& copy) const {
     const auto from = static_cast<std::int64_t>(std::floor(first));
     const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
     if (to <= from) return {};
     const auto kept = static_cast<std::int64_t>(samples.size());
-    std::vector<float> recorded(static_cast<std::size_t>(to - from), 0.0f);
+    const auto count = static_cast<std::size_t>(to - from);
+    const std::size_t at = Slot(from, kept);
+    if (from >= 0 && from >= samples_seen - kept && at + count <= samples.size())
+      return {&samples[at], count};
+    copy.assign(count, 0.0f);
     for (std::int64_t i = std::max({from, std::int64_t{0}, samples_seen - kept}); i < to; ++i)
-      recorded[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
-    return recorded;
+      copy[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
+    return copy;
   }
 
   // Where the first frame that holds the candidate's first tone begins, and where the last
@@ -963,8 +968,9 @@ struct Decoder::State {
   template <typename Alike>
   bool EachToneAlike(const MeasuredSegment& segment, double segment_from, double segment_to,
                      double first, double last, const Alike& alike) const {
-    const std::vector<float> inside = Recorded(segment_from, segment_to);
-    const std::vector<float> stretch = Recorded(first, last);
+    std::vector<float> inside_copy, stretch_copy;
+    const auto inside = Recorded(segment_from, segment_to, inside_copy);
+    const auto stretch = Recorded(first, last, stretch_copy);
     if (stretch.size() < 2 || inside.size() < 2) return false;
     return std::all_of(segment.tones.begin(), segment.tones.end(), [&](const MeasuredTone& tone) {
       return alike(WindowedAmplitude(inside, rate, segment_from, tone.hz),
@@ -1014,7 +1020,8 @@ struct Decoder::State {
   // Each tone's power over the noise in kSnrBandHz: what is left of the segment's interior once
   // its tones are fitted, spread evenly over the band the input can hold.
   void SetSnrs(MeasuredSegment& segment, const NoiseFit& fit) const {
-    const std::vector<float> interior = Recorded(fit.first, fit.last);
+    std::vector<float> copy;
+    const auto interior = Recorded(fit.first, fit.last, copy);
     if (interior.empty()) return;
     std::vector<ToneToFit> fitted = fit.tones;
     for (ToneToFit& tone : fitted)
@@ -1142,8 +1149,9 @@ struct Decoder::State {
     const double window = static_cast<double>(length);
     const double heard_from = FirstHeard(c);
     const double heard_to = LastHeard(c);
-    const std::vector<float> around_start = Recorded(heard_from - window, heard_from + 2 * window);
-    const std::vector<float> around_end = Recorded(heard_to - 2 * window, heard_to + window);
+    std::vector<float> start_copy, end_copy, inside_copy;
+    const auto around_start = Recorded(heard_from - window, heard_from + 2 * window, start_copy);
+    const auto around_end = Recorded(heard_to - 2 * window, heard_to + window, end_copy);
     // Where a tone runs into a neighbouring call's, its edge there is not heard.
     const bool joined_start = Holds(c.joined_before, t.tones.front().front());
     const bool joined_end = Holds(c.joined_after, t.tones.back().front());
@@ -1173,7 +1181,7 @@ struct Decoder::State {
     call.seconds = (end - bounds[0]) / rate;
     for (std::size_t s = 0; s < n; ++s) {
       MeasuredSegment segment{bounds[s] / rate, (bounds[s + 1] - bounds[s]) / rate, {}};
-      const std::vector<float> inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim);
+      const auto inside = Recorded(bounds[s] + trim, bounds[s + 1] - trim, inside_copy);
       std::vector<double> amplitudes;
       std::vector<ToneToFit> fitted;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {

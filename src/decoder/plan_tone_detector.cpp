@@ -67,8 +67,11 @@ PlanToneDetector::PlanToneDetector(double sample_rate, std::vector<double> tones
         std::min(static_cast<std::size_t>((low + kNoiseBandHz) / bin_hz_), power_.size() - 1);
     band_bins_.emplace_back(first, last);
   }
+  band_read_.assign(band_noise_.size(), false);
   for (std::size_t t = 0; t < tones_.size(); ++t) {
     tone_bands_.push_back(BandOf(tones_[t]));
+    band_read_[tone_bands_.back().index] = true;
+    band_read_[tone_bands_.back().index + 1] = true;
     for (int step = -kClockSteps; step <= kClockSteps; ++step)
       channel_bins_.push_back(BinOf(tones_[t] * ClockFactor(step)));
   }
@@ -113,10 +116,13 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
   const auto out = fft_.Output();
   double loudest = 0;
   for (std::size_t k = 0; k < power_.size(); ++k) {
-    power_[k] = static_cast<double>(std::norm(out[k])) * power_scale_;
-    loudest = std::max(loudest, power_[k]);
+    // Read from a local, not back from power_: the greatest then stays in a register.
+    const double power = static_cast<double>(std::norm(out[k])) * power_scale_;
+    power_[k] = power;
+    loudest = std::max(loudest, power);
   }
   for (std::size_t b = 0; b < band_noise_.size(); ++b) {
+    if (!band_read_[b]) continue;
     const auto [first, last] = band_bins_[b];
     scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(first),
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);

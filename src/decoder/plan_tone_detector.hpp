@@ -63,8 +63,11 @@ class PlanToneDetector {
   std::vector<double> power_;
   std::vector<double> band_noise_;
   std::vector<std::pair<std::size_t, std::size_t>> band_bins_;  // each band's first, last bin
-  std::vector<Between> channel_bins_;                           // by channel
-  std::vector<Between> tone_bands_;                             // by tone
+  // The bands some tone's noise is read from: the median of the others is never needed (the
+  // plans have no tone near 2.5 kHz or above 3.1 kHz).
+  std::vector<bool> band_read_;
+  std::vector<Between> channel_bins_;  // by channel
+  std::vector<Between> tone_bands_;    // by tone
   std::vector<double> scratch_;
   std::vector<float> ratios_;
   std::int64_t next_index_ = 0;

@@ -2,7 +2,6 @@
 #include "gdi_text.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -117,54 +116,16 @@ PixelImage Enlarged(const PixelImage& image, int scale) {
   return out;
 }
 
-// The weights by which each target pixel along one axis covers the source pixels: the source
-// span of the target pixel, in its parts over each source pixel.
-struct Cover {
-  int first = 0;
-  std::vector<double> weights;
-};
-std::vector<Cover> Covers(int source, int target) {
-  std::vector<Cover> covers(static_cast<std::size_t>(target));
-  const double step = static_cast<double>(source) / target;
-  for (int t = 0; t < target; ++t) {
-    const double from = t * step;
-    const double to = from + step;
-    Cover& c = covers[static_cast<std::size_t>(t)];
-    c.first = static_cast<int>(std::floor(from));
-    for (int s = c.first; s < to && s < source; ++s) {
-      c.weights.push_back((std::min<double>(to, s + 1) - std::max<double>(from, s)) / step);
-    }
-  }
-  return covers;
-}
-
-// The image reduced to `width` x `height` by the average of what each target pixel covers:
-// lines stay equally wide, their edges shaded, as a smooth reduction shows them.
-PixelImage Reduced(const PixelImage& image, int width, int height) {
-  const std::vector<Cover> across = Covers(image.Width(), width);
-  const std::vector<Cover> down = Covers(image.Height(), height);
-  PixelImage out(width, height);
-  for (int y = 0; y < height; ++y) {
-    const Cover& dy = down[static_cast<std::size_t>(y)];
-    for (int x = 0; x < width; ++x) {
-      const Cover& dx = across[static_cast<std::size_t>(x)];
-      double sum[3] = {0, 0, 0};
-      for (std::size_t j = 0; j < dy.weights.size(); ++j) {
-        const std::uint32_t* row = image.Row(dy.first + static_cast<int>(j));
-        for (std::size_t i = 0; i < dx.weights.size(); ++i) {
-          const std::uint32_t p = row[dx.first + static_cast<int>(i)];
-          const double w = dy.weights[j] * dx.weights[i];
-          sum[0] += w * ((p >> 16) & 0xFF);
-          sum[1] += w * ((p >> 8) & 0xFF);
-          sum[2] += w * (p & 0xFF);
-        }
-      }
-      out.Row(y)[x] = PixelImage::ToPixel(Rgb(static_cast<int>(std::lround(sum[0])),
-                                              static_cast<int>(std::lround(sum[1])),
-                                              static_cast<int>(std::lround(sum[2]))));
-    }
-  }
-  return out;
+// Shows the image in the client area at `width` x `height`, reduced by GDI's halftone stretch,
+// which averages what each screen pixel covers: lines stay equally wide, their edges shaded.
+void ShowReduced(HDC dc, int width, int height, const PixelImage& image) {
+  if (image.IsNull()) return;
+  const BITMAPINFO info = TopDownInfo(image.Width(), image.Height());
+  SetStretchBltMode(dc, HALFTONE);
+  // HALFTONE leaves the brush origin undefined until it is set again.
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchDIBits(dc, 0, 0, width, height, 0, 0, image.Width(), image.Height(), image.Data(), &info,
+                DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace
@@ -274,9 +235,10 @@ void PaintWindow(HWND hwnd, int width, int height, const Look& look) {
     PixelImage image = Enlarged(look(width, height, texts), scale);
     texts.DrawKept(image);
     if (image.Width() != client.right || image.Height() != client.bottom) {
-      image = Reduced(image, client.right, client.bottom);
+      ShowReduced(dc, client.right, client.bottom, image);
+    } else {
+      ShowImage(dc, 0, 0, image);
     }
-    ShowImage(dc, 0, 0, image);
   }
   EndPaint(hwnd, &ps);
 }
