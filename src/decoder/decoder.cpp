@@ -25,6 +25,10 @@ using Detector = PlanToneDetector;
 constexpr double kMinToneRatio = 10;
 // ... in this share of the segment's frames at least: a shorter tone is another signal.
 constexpr double kMinPresentShare = 0.75;
+// Louder sound (speech) may hide a tone from the frames: a segment whose tones are heard in
+// this share of its frames at least, with dropouts of any length, is taken when the input
+// shows each of them steady throughout (kLeastHiddenSteadyShare).
+constexpr double kLeastHiddenPresentShare = 0.4;
 // The least ratio a frame's evidence counts with: a frame with nothing at the frequency
 // weighs against the segment, but not without bound.
 constexpr double kLeastRatio = 0.1;
@@ -106,6 +110,12 @@ constexpr double kLeastToneOverRestDb = -15;
 // of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
 // of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
 constexpr double kLeastSteadyShare = 0.5;
+// ... and a tone the frames heard in part only holds this share: more of what sounds at its
+// frequency must be the steady tone than a voice holding a note for a while leaves.
+constexpr double kLeastHiddenSteadyShare = 0.8;
+// ... and in every long window at least this share of that amplitude: a tone hidden by speech
+// goes on under it, while a stretch that spans the gap between two calls holds nothing there.
+constexpr double kLeastHiddenWindowShare = 0.5;
 // Time trimmed from each segment's ends before its tones are measured: the edges' splash.
 constexpr double kMeasureTrimSeconds = 0.008;
 // No noise is taken as less than the 16-bit quantisation's (a sample step of 2^-15, a twelfth of
@@ -189,6 +199,9 @@ class ToneValues {
 
 struct SegmentFit {
   int step = 0;
+  // Its tones were heard in fewer frames than a tone sounds in (louder sound hid them), so the
+  // input itself must show them steady throughout.
+  bool hidden = false;
   double first = 0, last = 0;  // its span in samples, as far as it was heard
   ToneValues ratios;           // per tone, the mean power over noise
   std::int32_t frames = 0;
@@ -633,8 +646,10 @@ struct Decoder::State {
   }
 
   // heard_from_start: the segment's first frame must hold its tones (where a cut call begins).
+  // hidden: its tones may be heard in kLeastHiddenPresentShare of its frames only.
   std::optional<SegmentFit> FitSegment(const Template& t, std::size_t s, int common, double a,
-                                       double b, bool heard_from_start = false) const {
+                                       double b, bool heard_from_start = false,
+                                       bool hidden = false) const {
     std::optional<SegmentFit> best;
     double best_evidence = 0;
     const std::int64_t first = FirstInside(a);
@@ -644,14 +659,15 @@ struct Decoder::State {
     const auto frames = static_cast<std::int32_t>(last - first + 1);
     for (int step = common - kSegmentSteps; step <= common + kSegmentSteps; ++step) {
       if (std::abs(step) > Detector::kClockSteps) continue;
+      const double share = hidden ? kLeastHiddenPresentShare : kMinPresentShare;
       const auto there = [&](std::size_t tone) {
         const std::size_t c = Detector::Channel(tone, step);
         return (!heard_from_start || Ratio(first, c) >= kMinToneRatio) &&
-               Total(heard_totals, first, last, c) >= kMinPresentShare * frames &&
-               !DropsOut(first, last, c);
+               Total(heard_totals, first, last, c) >= share * frames &&
+               (hidden || !DropsOut(first, last, c));
       };
       if (!std::all_of(t.tones[s].begin(), t.tones[s].end(), there)) continue;
-      SegmentFit fit{step, a, b, {}, frames, 0};
+      SegmentFit fit{step, hidden, a, b, {}, frames, 0};
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
         fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
@@ -757,6 +773,25 @@ struct Decoder::State {
     return true;
   }
 
+  // The tones of each segment that the frames heard in part only sound in the input throughout
+  // the segment: in every long window along it at kLeastHiddenWindowShare of their amplitude at
+  // least. A stretch that runs past the tone's end, or over the gap between two calls, does not.
+  bool HiddenTonesSoundThroughout(const Template& t, const Candidate& c) const {
+    const double trim = kMeasureTrimSeconds * rate;
+    for (std::size_t s = 0; s < c.segments.size(); ++s) {
+      const SegmentFit& fit = c.segments[s];
+      if (!fit.hidden) continue;
+      std::vector<float> copy;
+      const auto inside = Recorded(fit.first + trim, fit.last - trim, copy);
+      for (const std::size_t tone : t.tones[s]) {
+        const SteadyTone steady =
+            SteadyAmplitude(inside, rate, tones[tone] * Detector::ClockFactor(fit.step));
+        if (!(steady.least >= kLeastHiddenWindowShare * steady.amplitude)) return false;
+      }
+    }
+    return true;
+  }
+
   // `next_first`: the first tones of a call that follows this one at once; this key's last
   // tones that merge with them need not end at `e`.
   std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e,
@@ -797,8 +832,13 @@ struct Decoder::State {
           joined_before = SoundingBefore(t, *whole);
           if (!joined_before.empty()) fit = std::move(whole);
         }
+        if (!fit) {
+          auto tried = FitSegment(t, 0, common, a, b, false, true);
+          if (tried && QuietBefore(t, *tried)) fit = std::move(tried);
+        }
       } else {
         fit = FitSegment(t, s, common, a, b);
+        if (!fit) fit = FitSegment(t, s, common, a, b, false, true);
       }
       if (!fit) return std::nullopt;
       if (s + 1 == t.tones.size() && !QuietAfter(t, *fit, joined_after)) return std::nullopt;
@@ -824,6 +864,7 @@ struct Decoder::State {
     found.segments = std::move(segments);
     found.joined_before = std::move(joined_before);
     found.joined_after = joined_after;
+    if (!HiddenTonesSoundThroughout(t, found)) return std::nullopt;
     return found;
   }
 
@@ -1127,10 +1168,21 @@ struct Decoder::State {
     return c.end;
   }
 
-  // The share of a tone's amplitude, as measured over short blocks, that keeps its phase over
-  // long windows.
-  double SteadyShare(std::span<const float> inside, const ToneMeasure& m) const {
-    return m.amplitude > 0 ? SteadyAmplitude(inside, rate, m.hz) / m.amplitude : 0;
+  // A tone as measured over short blocks in the input from `first` to `last` (samples).
+  struct MeasuredStretch {
+    double first = 0, last = 0;
+    ToneMeasure tone;
+    double least_share = kLeastSteadyShare;  // of its amplitude to keep over long windows
+  };
+
+  // Each tone keeps its share of its amplitude over long windows that follow its phase.
+  bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
+    return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
+      std::vector<float> copy;
+      const auto inside = Recorded(m.first, m.last, copy);
+      return m.tone.amplitude > 0 &&
+             SteadyAmplitude(inside, rate, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+    });
   }
 
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how
@@ -1171,7 +1223,7 @@ struct Decoder::State {
       return;
     }
     bool off_channel = false;
-    double least_steady = 1;
+    std::vector<MeasuredStretch> stretches;
     c.noise_fits.clear();
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
@@ -1189,7 +1241,15 @@ struct Decoder::State {
         const ToneMeasure m =
             MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
         segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
-        least_steady = std::min(least_steady, SteadyShare(inside, m));
+        // A segment the frames heard in part only is judged where they placed it: the tone
+        // sounds throughout that, not only between the edges measured around it.
+        const SegmentFit& placed = c.segments[s];
+        if (placed.hidden) {
+          stretches.push_back(
+              {placed.first + trim, placed.last - trim, m, kLeastHiddenSteadyShare});
+        } else {
+          stretches.push_back({bounds[s] + trim, bounds[s + 1] - trim, m});
+        }
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
@@ -1283,8 +1343,9 @@ struct Decoder::State {
     c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb &&
-               weakest_over_rest >= kLeastToneOverRestDb && least_steady >= kLeastSteadyShare;
+               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    // Last, as it costs the most.
+    c.usable = c.usable && TonesSteady(stretches);
   }
 
   // The best total evidence of `usable` calls that do not overlap.

@@ -36,6 +36,12 @@ constexpr double kMostSteadyDrift = 0.006;
 // The middle span is searched in steps of this share of its bin (the width its window resolves):
 // the tone then lies within an eighth of a bin of a step, where a Hann window loses 0.1 dB.
 constexpr double kSteadySearchStep = 0.25;
+// ... after steps of this share of a bin over the whole range (a tone between two steps loses
+// 1 dB at most, less than the tone's lead over what else sounds near it).
+constexpr double kSteadyCoarseStep = 0.5;
+// The stretch is mixed down to blocks this long (16 samples at 8000 Hz) before it is windowed:
+// a tone up to 20 Hz from the mixing frequency loses 0.06 dB to a block's sum.
+constexpr double kSteadyBlockSeconds = 0.002;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
 
@@ -298,35 +304,86 @@ double RefinedDrift(std::span<const float> samples, double rate, double hz, doub
 
 namespace {
 
-// The complex amplitude at `hz` of `span` samples from `from` through a Hann window, in phase
-// with the stretch's first sample.
-std::complex<double> SpanAmplitude(std::span<const float> samples, double rate, std::size_t from,
-                                   std::size_t span, double hz) {
-  const double turn = 2 * std::numbers::pi * hz / rate;
-  // The tone's phasor and the window's cosine advance by products, as in the fit.
-  std::complex<double> phasor = std::polar(1.0, -turn * static_cast<double>(from));
-  const std::complex<double> step = std::polar(1.0, -turn);
-  std::complex<double> window = std::polar(1.0, std::numbers::pi / static_cast<double>(span));
-  const std::complex<double> window_step =
-      std::polar(1.0, 2 * std::numbers::pi / static_cast<double>(span));
-  std::complex<double> sum = 0;
-  double weights = 0;
-  for (std::size_t k = from; k < from + span; ++k) {
-    const double weight = 0.5 - 0.5 * window.real();
-    sum += weight * static_cast<double>(samples[k]) * phasor;
-    weights += weight;
-    phasor = Times(phasor, step);
-    window = Times(window, window_step);
+// A stretch mixed down by a frequency and summed over blocks of kSteadyBlockSeconds: the
+// amplitude at any frequency near it through any window is then a sum over blocks, not samples.
+class MixedDown {
+ public:
+  MixedDown(std::span<const float> samples, double rate, double hz)
+      : each_(std::max<std::size_t>(
+            1, static_cast<std::size_t>(std::lround(kSteadyBlockSeconds * rate)))),
+        block_seconds_(static_cast<double>(each_) / rate),
+        hz_(hz) {
+    const std::size_t count = samples.size() / each_;
+    blocks_.resize(count);
+    const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
+    std::complex<double> phasor = 1;
+    for (std::size_t b = 0; b < count; ++b) {
+      std::complex<double> sum = 0;
+      for (std::size_t k = b * each_; k < (b + 1) * each_; ++k) {
+        sum += static_cast<double>(samples[k]) * phasor;
+        phasor = Times(phasor, step);
+      }
+      blocks_[b] = sum;
+      // Back to unit length by a Newton step for 1 / |phasor| (no square root): the rounding of
+      // one block's products leaves it within 1e-14 of 1.
+      phasor *= 1.5 - 0.5 * std::norm(phasor);
+    }
   }
-  return 2.0 * sum / weights;
-}
+
+  // Windows are `count` blocks long from here on: their Hann weights, computed once.
+  void UseWindowsOf(std::size_t count) {
+    window_.resize(count);
+    window_sum_ = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+      window_[b] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(b) + 0.5) /
+                                        static_cast<double>(count));
+      window_sum_ += window_[b];
+    }
+  }
+
+  std::size_t Blocks() const { return blocks_.size(); }
+  std::size_t BlocksIn(double seconds) const {
+    return static_cast<std::size_t>(seconds / block_seconds_);
+  }
+
+  // The complex amplitude at `hz` of a window's blocks from `first` through its Hann window,
+  // in phase with the stretch's first sample.
+  std::complex<double> Amplitude(std::size_t first, double hz) const {
+    const double turn = -2 * std::numbers::pi * (hz - hz_) * block_seconds_;
+    std::complex<double> phasor = std::polar(1.0, turn * static_cast<double>(first));
+    const std::complex<double> step = std::polar(1.0, turn);
+    std::complex<double> sum = 0;
+    for (std::size_t b = 0; b < window_.size(); ++b) {
+      sum += window_[b] * Times(blocks_[first + b], phasor);
+      phasor = Times(phasor, step);
+    }
+    return 2.0 * sum / (window_sum_ * static_cast<double>(each_));
+  }
+
+  double BinHz(std::size_t count) const {
+    return 1.0 / (static_cast<double>(count) * block_seconds_);
+  }
+  double SecondsApart(std::size_t a, std::size_t b) const {
+    return (static_cast<double>(b) - static_cast<double>(a)) * block_seconds_;
+  }
+
+ private:
+  std::size_t each_;
+  double block_seconds_;
+  double hz_;
+  std::vector<std::complex<double>> blocks_;
+  std::vector<double> window_;
+  double window_sum_ = 0;
+};
 
 }  // namespace
 
-double SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
-  const std::size_t n = samples.size();
-  const auto span = std::min(n, static_cast<std::size_t>(kSteadySpanSeconds * rate));
-  if (span < 2) return 0;
+SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
+  MixedDown mixed(samples, rate, hz);
+  const std::size_t n = mixed.Blocks();
+  const std::size_t span = std::min(n, mixed.BlocksIn(kSteadySpanSeconds));
+  if (span < 2) return {};
+  mixed.UseWindowsOf(span);
   const std::size_t hops = n == span ? 0 : (n - span + span / 2 - 1) / (span / 2);
   // Spans spread evenly from the stretch's start to its end.
   const auto from = [&](std::size_t h) { return hops == 0 ? 0 : h * (n - span) / hops; };
@@ -335,32 +392,40 @@ double SteadyAmplitude(std::span<const float> samples, double rate, double hz) {
   // span's frequency follows the phase the tone advanced by from the span before, within
   // kMostSteadyDrift of where it was found.
   const std::size_t middle = hops / 2;
-  const double step = rate / static_cast<double>(span) * kSteadySearchStep;
   double found = hz;
   double power = 0;
-  for (double f = hz * (1 - kMostSteadyDrift); f <= hz * (1 + kMostSteadyDrift); f += step) {
-    const double p = std::norm(SpanAmplitude(samples, rate, from(middle), span, f));
-    if (p > power) {
-      power = p;
-      found = f;
+  const auto search = [&](double low, double high, double step) {
+    const double centre = found;
+    for (double f = centre + low; f <= centre + high; f += step) {
+      const double p = std::norm(mixed.Amplitude(from(middle), f));
+      if (p > power) {
+        power = p;
+        found = f;
+      }
     }
-  }
+  };
+  // Coarse steps over the range, then fine ones around the loudest.
+  const double coarse = mixed.BinHz(span) * kSteadyCoarseStep;
+  const double fine = mixed.BinHz(span) * kSteadySearchStep;
+  search(-hz * kMostSteadyDrift, hz * kMostSteadyDrift, coarse);
+  search(-coarse + fine, coarse - fine, fine);
+  double least = power;
   for (const int direction : {-1, 1}) {
     double f = found;
-    std::complex<double> before = SpanAmplitude(samples, rate, from(middle), span, f);
+    std::complex<double> before = mixed.Amplitude(from(middle), f);
     for (std::size_t h = middle; direction < 0 ? h > 0 : h < hops;) {
       const std::size_t previous = h;
       h = direction < 0 ? h - 1 : h + 1;
-      const double apart =
-          (static_cast<double>(from(h)) - static_cast<double>(from(previous))) / rate;
-      const std::complex<double> z = SpanAmplitude(samples, rate, from(h), span, f);
+      const double apart = mixed.SecondsApart(from(previous), from(h));
+      const std::complex<double> z = mixed.Amplitude(from(h), f);
       f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart),
                      found * (1 - kMostSteadyDrift), found * (1 + kMostSteadyDrift));
-      before = SpanAmplitude(samples, rate, from(h), span, f);
+      before = mixed.Amplitude(from(h), f);
       power += std::norm(before);
+      least = std::min(least, std::norm(before));
     }
   }
-  return std::sqrt(power / static_cast<double>(hops + 1));
+  return {std::sqrt(power / static_cast<double>(hops + 1)), std::sqrt(least)};
 }
 
 std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,

@@ -39,7 +39,11 @@ double ResidualPower(std::span<const float> samples, double rate, std::span<cons
 // frequency following the tone's phase from the one before: what of the tone keeps its phase
 // for that long. A sent tone measures there as it does over short blocks (MeasureTone), drifting
 // or not, while the skirt of a louder tone beside it and a sweep passing through it average out.
-double SteadyAmplitude(std::span<const float> samples, double rate, double hz);
+struct SteadyTone {
+  double amplitude = 0;  // over the whole stretch
+  double least = 0;      // in the window where it is weakest
+};
+SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double hz);
 
 // The complex amplitude at `hz` of a stretch of input that begins at sample `from`, through a
 // Hann window over the stretch.

@@ -144,7 +144,7 @@ struct Shortfall {
 
 // Speech louder than the call.
 constexpr Shortfall kShortfalls[] = {
-    {"speech, -6 dB signal-to-speech", 0.8, 0, 0},
+    {"speech, -6 dB signal-to-speech", 0.88, 0, 0},
 };
 
 class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};

@@ -46,7 +46,7 @@ std::function<double(double)> Tone(double hz, double amplitude, double drift = 0
 
 // Measured where MeasureTone puts the tone's frequency at the stretch's middle.
 double SteadyAt(const std::vector<float>& samples, double hz) {
-  return lunt::SteadyAmplitude(samples, kRate, hz);
+  return lunt::SteadyAmplitude(samples, kRate, hz).amplitude;
 }
 
 // A fade 20 dB deep at 1 Hz, as a raised cosine in dB.
@@ -128,6 +128,33 @@ TEST(SteadyAmplitude, SoundWhosePhaseWandersAtTheFrequencyAveragesOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_LT(SteadyAt(c.samples, c.hz), kMostShare * kAmplitude);
+  }
+}
+
+// The weakest window tells a tone that sounds throughout a stretch from one that stops in it:
+// a tone hidden under louder sound goes on there, a stretch over the gap between two calls
+// holds nothing in part of it.
+TEST(SteadyAmplitude, TheWeakestWindowShowsWhereTheToneStops) {
+  constexpr double kAmplitude = 0.1;
+  const auto until = [](double end) {
+    return [=](double t) { return t < end ? 0.0 : -200.0; };  // in dB: silence after `end`
+  };
+  const struct {
+    const char* what;
+    std::vector<float> samples;
+    double least_from, least_to;  // of the tone's amplitude
+  } cases[] = {
+      {"1215 Hz for 1.6 s", Generated(1.6, {Tone(1215, kAmplitude)}), 0.9, 1.1},
+      {"1215 Hz for 1.6 s under white noise at -6 dB SNR",
+       Generated(1.6, {Tone(1215, kAmplitude)}, kAmplitude * kAmplitude / 2 * 4), 0.8, 1.2},
+      {"1215 Hz for 0.8 s of 1.6 s", Generated(1.6, {Tone(1215, kAmplitude, 0, 1.6, until(0.8))}),
+       0, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const lunt::SteadyTone steady = lunt::SteadyAmplitude(c.samples, kRate, 1215);
+    EXPECT_GE(steady.least, c.least_from * kAmplitude);
+    EXPECT_LE(steady.least, c.least_to * kAmplitude);
   }
 }
 
