@@ -778,10 +778,10 @@ struct Decoder::State {
   // least. A stretch that runs past the tone's end, or over the gap between two calls, does not.
   bool HiddenTonesSoundThroughout(const Template& t, const Candidate& c) const {
     const double trim = kMeasureTrimSeconds * rate;
-    std::vector<float> copy;
     for (std::size_t s = 0; s < c.segments.size(); ++s) {
       const SegmentFit& fit = c.segments[s];
       if (!fit.hidden) continue;
+      std::vector<float> copy;
       const auto inside = Recorded(fit.first + trim, fit.last - trim, copy);
       for (const std::size_t tone : t.tones[s]) {
         const SteadyTone steady =
@@ -1177,8 +1177,8 @@ struct Decoder::State {
 
   // Each tone keeps its share of its amplitude over long windows that follow its phase.
   bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
-    std::vector<float> copy;
     return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
+      std::vector<float> copy;
       const auto inside = Recorded(m.first, m.last, copy);
       return m.tone.amplitude > 0 &&
              SteadyAmplitude(inside, rate, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
