@@ -22,10 +22,11 @@ struct ToneStretch {
 // Each tone's power over the noise power in the channel band (the tones left out), in dB, from
 // averaged Blackman-Harris spectra, one per stretch; nothing for a stretch too short for a frame.
 //
-// This is the path's SNR, not the decoder's per-tone snr_db: the decoder counts as noise all
-// that its fit of the tones leaves in a segment, its own fitting error included, which caps its
-// figure at 35-40 dB on some keys even for a sine without noise. Read from the bins beside the
-// tones, the noise of a clean path stays at the 16-bit floor, some 90 dB down.
+// This is the path's SNR in the band a radio's audio channel passes, not the decoder's per-tone
+// snr_db, which counts all the noise below 4 kHz (the hum and hiss outside the channel band too;
+// white noise reads 1.1 dB lower there) over at most a segment's middle quarter second. Read
+// from the bins beside the tones, the noise of a clean path stays at the 16-bit floor, some 90 dB
+// down.
 struct ChannelSnr {
   std::vector<double> tone_db;
   double tones_power = 0;  // 0.5: a full-scale sine; all tones together

@@ -290,10 +290,13 @@ TEST_F(SoundFaults, FailureDuringAWaitWithoutAPumpReachesTheCallerAtOnce) {
         }
       }
     });
-    auto kill = std::async(std::launch::async, [&] {
-      std::this_thread::sleep_for(kKillAfter);
-      if (failure.kill_server) server.Kill();
-    });
+    std::future<void> kill;
+    if (failure.kill_server) {
+      kill = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(kKillAfter);
+        server.Kill();
+      });
+    }
     std::array<WaveHeader, 4> headers;
     std::array<std::vector<std::uint8_t>, headers.size()> buffers;
     const std::size_t chunk = player.WaveBufferSize();
@@ -307,7 +310,7 @@ TEST_F(SoundFaults, FailureDuringAWaitWithoutAPumpReachesTheCallerAtOnce) {
       device.Prepare(headers[i]);
       if (!device.Write(headers[i]) || !device.WaitEvent(kWait)) reached_at = Clock::now();
     }
-    kill.get();
+    if (kill.valid()) kill.get();
     poller.join();
     ASSERT_TRUE(reached_at.has_value()) << "the whole signal played";
     ASSERT_TRUE(known_at.has_value())
