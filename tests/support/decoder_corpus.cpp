@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -493,13 +492,6 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
     const double lead = silence(random);
     std::vector<double> samples = Piece(c, key, lead, 0.5, random);
     if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
-    if (const char* dump = std::getenv("LUNT_DUMP");
-        dump && std::to_string(key.mode) + " " + key.listing.name == dump) {
-      const auto q = Quantised(samples);
-      FILE* f = std::fopen("/tmp/dump.raw", "wb");
-      std::fwrite(q.data(), 2, q.size(), f);
-      std::fclose(f);
-    }
     // A call whose start was lost is heard from where it comes through.
     tally += Compare({{key.mode, key.listing.name, InterfererLead(c) + lead + c.cut_start_seconds}},
                      DecodeAll(Quantised(samples), c.rate));
