@@ -22,10 +22,13 @@ constexpr std::size_t kDriftBlocks = 4;  // in each half
 // The amplitude is taken over blocks this long: a tone drifting by 1 % over a call of a few
 // seconds turns less than a fifth of a cycle against the block's frequency within one.
 constexpr double kAmplitudeBlockSeconds = 0.025;
-// Edges are found on an envelope sampled every 2 ms, each value summed over 8 ms: short against
-// the plans' shortest tone (100 ms), long enough to hear a tone under noise.
+// Edges are found on an envelope sampled every 2 ms, each value summed over 16 ms: short against
+// the plans' shortest tone (100 ms), long enough to hear a tone under noise, and to read a plan
+// tone just over 3 % away (45 Hz at 1500 Hz) that begins or ends at once beside it at less than
+// half its amplitude (through 8 ms, a tone 68 Hz away reads at more, and the edge was timed where
+// that tone ended).
 constexpr double kEnvelopeStepSeconds = 0.002;
-constexpr std::size_t kEnvelopeSteps = 4;
+constexpr std::size_t kEnvelopeSteps = 8;
 // A steady amplitude is taken through windows this long, half overlapping: narrow enough in
 // frequency (8 Hz to the first zero) to leave out a plan tone beside the one measured, short
 // enough that a slow fade stays within about 2 dB of its mean power inside one.

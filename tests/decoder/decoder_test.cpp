@@ -314,6 +314,8 @@ TEST(DecoderWithoutGaps, EachOfCallsThatRunIntoOneAnotherIsNamed) {
       {"the pilot through every lunt key that has it",
        {{4, "key:3"}, {4, "key:4"}, {4, "key:5"}, {4, "key:6"}, {4, "key:7"}, {4, "key:8"}}},
       {"a circular call into a code: 1470 Hz into 1470 Hz", {{1, "circular:7"}, {1, "grid:6-7"}}},
+      {"4.6 % apart, each call's edge timed beside the other's tone: 1479 Hz into 1547 Hz",
+       {{2, "code:5"}, {2, "code:6"}, {2, "code:7"}}},
       {"keys of two plans, short and long",
        {{2, "code:2"}, {2, "key:7"}, {1, "grid:9-6"}, {1, "grid:2-7"}, {1, "grid:7-5"}}},
   };

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The steady amplitude of a tone against the tone the test generates: what a sent tone keeps
-// through long windows, and what sound beside a plan frequency does not.
+// The steady amplitude of a tone and its edges against the tone the test generates: what a sent
+// tone keeps through long windows, what sound beside a plan frequency does not, and where a tone
+// starts and stops beside another.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -155,6 +157,57 @@ TEST(SteadyAmplitude, TheWeakestWindowShowsWhereTheToneStops) {
     const lunt::SteadyTone steady = lunt::SteadyAmplitude(c.samples, kRate, 1215);
     EXPECT_GE(steady.least, c.least_from * kAmplitude);
     EXPECT_LE(steady.least, c.least_to * kAmplitude);
+  }
+}
+
+constexpr double kEdgeAmplitude = 0.5;
+
+// `first` for `seconds`, then `second` for as long (nullopt: silence), each a whole sine of
+// kEdgeAmplitude (1.0: full scale).
+std::vector<float> OneThenAnother(std::optional<double> first, std::optional<double> second,
+                                  double seconds) {
+  std::vector<float> samples(static_cast<std::size_t>(2 * seconds * kRate));
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    const std::optional<double> hz = t < seconds ? first : second;
+    samples[n] =
+        hz ? static_cast<float>(kEdgeAmplitude * std::sin(2 * std::numbers::pi * *hz * t)) : 0.0f;
+  }
+  return samples;
+}
+
+// A tone's edge is where it starts or stops, whatever sounds beside it: silence, or at once
+// another plan tone as loud just over 3 % away (two plans' tones closer than that sound as one
+// to the frames and are not timed apart). Through 8 ms windows a tone 68 Hz away reads at more
+// than half the tone's amplitude, and an edge was timed where that one ended or began.
+TEST(ToneEdges, AreTimedWhereTheToneStartsAndStopsBesideSilenceOrANeighbour) {
+  // Beside silence the half-amplitude point lies within an envelope step (2 ms) of the switch;
+  // a neighbour's leakage through the window, beating with the tone as it rises or falls, moves
+  // it by a few ms more.
+  constexpr double kToleranceSeconds = 0.008;
+  constexpr double kSwitchSeconds = 0.1;
+  const struct {
+    const char* what;
+    double hz;
+    std::optional<double> neighbour;
+  } cases[] = {
+      {"1479 Hz and silence", 1479, std::nullopt},
+      {"1479 Hz and 1547 Hz (68 Hz above)", 1479, 1547},
+      {"1547 Hz and 1479 Hz (68 Hz below)", 1547, 1479},
+      {"1470 Hz and 1411 Hz (59 Hz below)", 1470, 1411},
+      {"1500 Hz and 1546 Hz (3.1 % above)", 1500, 1546},
+      {"316 Hz and 430 Hz", 316, 430},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<double> falls =
+        lunt::FallingEdge(OneThenAnother(c.hz, c.neighbour, kSwitchSeconds), kRate, c.hz);
+    ASSERT_TRUE(falls.has_value());
+    EXPECT_NEAR(*falls / kRate, kSwitchSeconds, kToleranceSeconds) << "falling";
+    const std::optional<double> rises =
+        lunt::RisingEdge(OneThenAnother(c.neighbour, c.hz, kSwitchSeconds), kRate, c.hz);
+    ASSERT_TRUE(rises.has_value());
+    EXPECT_NEAR(*rises / kRate, kSwitchSeconds, kToleranceSeconds) << "rising";
   }
 }
 
