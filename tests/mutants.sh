@@ -51,6 +51,8 @@ mutants=(
   "src/decoder/decoder.cpp ~~ if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) { ~~ if (ContinuesAsLongerKey(c, end)) { ~~ a key whose switches are not where its lengths place them is named"
   "src/decoder/decoder.cpp ~~ return dropped; ~~ return false; ~~ a call whose last tone runs into the next call's first is named without that call"
   "src/decoder/decoder.cpp ~~ if (t.tones.size() == 1 && ~~ if (false && ~~ a steady tone is read as calls of one tone running into one another"
+  "src/decoder/decoder.cpp ~~ return GroupedFrom(a) < GroupedFrom(b); ~~ return a.start < b.start; ~~ a call run into from the one before it is decided apart from that one when a call beginning with it sorts first"
+  "src/decoder/decoder.cpp ~~ Evaluate(*t, common, end, going_on) ~~ Evaluate(*t, common, EndOfLastInside(e), going_on) ~~ a call running into the next is placed at the nearest frame's end, and the rounding adds up along a chain"
   "src/decoder/tone_measure.cpp ~~ left += std::max(energy - explained, 0.0); ~~ left += energy; ~~ a tone's SNR counts the tone as noise"
   "src/decoder/decoder.cpp ~~ tone.drift_per_second = RefinedDrift(interior, rate, tone.hz, tone.drift_per_second); ~~ tone.drift_per_second = tone.drift_per_second; ~~ a tone's noise is fitted along a drift its mirror image has biased"
   "src/decoder/decoder.cpp ~~ constexpr double kLeastSteadyShare = 0.5; ~~ constexpr double kLeastSteadyShare = 0; ~~ a tone read over short blocks from two neighbouring tones is taken as one steady tone"
