@@ -56,6 +56,7 @@ mutants=(
   "src/decoder/tone_measure.cpp ~~ constexpr std::size_t kEnvelopeSteps = 8; ~~ constexpr std::size_t kEnvelopeSteps = 4; ~~ edges timed through 8 ms windows: a plan tone 68 Hz away beginning or ending at once beside an edge moves it to that tone's other end"
   "src/decoder/tone_measure.cpp ~~ left += std::max(energy - explained, 0.0); ~~ left += energy; ~~ a tone's SNR counts the tone as noise"
   "src/decoder/decoder.cpp ~~ tone.drift_per_second = RefinedDrift(interior, rate, tone.hz, tone.drift_per_second); ~~ tone.drift_per_second = tone.drift_per_second; ~~ a tone's noise is fitted along a drift its mirror image has biased"
+  "src/decoder/decoder.cpp ~~ constexpr double kLeastSteadyShare = 0.5; ~~ constexpr double kLeastSteadyShare = 0; ~~ a tone read over short blocks from two neighbouring tones is taken as one steady tone"
   "src/decoder/decoder.cpp ~~ constexpr double kLeastHiddenWindowShare = 0.5; ~~ constexpr double kLeastHiddenWindowShare = 0; ~~ a tone the frames heard in part is taken across the gap between two calls"
   "src/decoder/tone_measure.cpp ~~ f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart), ~~ f = std::clamp(f, ~~ a tone's steady amplitude is measured at its middle's frequency all along, not following its drift"
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence < min_confidence) continue; ~~ if (false) continue; ~~ a call as close to two keys as to one is named"
