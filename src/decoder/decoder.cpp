@@ -597,7 +597,7 @@ struct Decoder::State {
       for (const Template* t : ending_with[tone]) {
         for (int common = -kMaxCommonSteps; common <= kMaxCommonSteps; ++common) {
           if (!(*commons)[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
-          if (auto found = Evaluate(*t, common, e)) Keep(std::move(*found));
+          if (auto found = Evaluate(*t, common, EndOfLastInside(e))) Keep(std::move(*found));
         }
       }
     }
@@ -619,7 +619,9 @@ struct Decoder::State {
 
   // The calls that may run into `joined`, a call whose first tones sound on from before it:
   // each ends where `joined` begins, in tones that merge with those, and is heard to end there
-  // only in its other tones.
+  // only in its other tones. Each is placed at that start itself, not at the nearest frame's
+  // end: in a chain of such calls (a pilot tone running through several keys) the frames'
+  // rounding would add up from call to call.
   void LookForCallsBefore(const Candidate& joined) {
     const double end = joined.start;
     const auto e = static_cast<std::int64_t>(
@@ -638,7 +640,7 @@ struct Decoder::State {
           if (!MergeEach(joined.joined_before, t->tones.back())) continue;
           for (int common = -kMaxCommonSteps; common <= kMaxCommonSteps; ++common) {
             if (!(*commons)[static_cast<std::size_t>(common + Detector::kClockSteps)]) continue;
-            if (auto found = Evaluate(*t, common, e, going_on)) Keep(std::move(*found));
+            if (auto found = Evaluate(*t, common, end, going_on)) Keep(std::move(*found));
           }
         }
       }
@@ -801,11 +803,15 @@ struct Decoder::State {
     return true;
   }
 
-  // `next_first`: the first tones of a call that follows this one at once; this key's last
-  // tones that merge with them need not end at `e`.
-  std::optional<Candidate> Evaluate(const Template& t, int common, std::int64_t e,
+  // Where a tone whose last inside frame is e ends (samples): half a hop past that window.
+  double EndOfLastInside(std::int64_t e) const {
+    return static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
+  }
+
+  // The key ending at `end` (samples). `next_first`: the first tones of a call that follows
+  // this one at once; this key's last tones that merge with them need not end there.
+  std::optional<Candidate> Evaluate(const Template& t, int common, double end,
                                     std::span<const std::size_t> next_first = {}) const {
-    const double end = static_cast<double>(e * hop + length) + static_cast<double>(hop) / 2;
     // Most keys tried do not fit their last segment: the candidate is made once one does.
     std::vector<SegmentFit> segments;
     double evidence = 0;
@@ -899,24 +905,30 @@ struct Decoder::State {
 
   // --- deciding
 
-  // The groups of pending candidates that overlap one another, as [begin, end) of `pending`
-  // sorted by start, with how far each reaches.
+  // The groups of pending candidates that overlap one another, as [begin, end) of `pending`,
+  // with how far each reaches.
   struct Group {
     std::size_t begin, end;
     double reach;
   };
 
+  // A candidate belongs to the group of those before it when it begins before they reach this
+  // far: it overlaps them by more than two calls in a row may share, or, run into from the one
+  // before it, begins where one of them may end. `pending` is sorted by this, so that a call
+  // run into from one before it is not parted from that one by a call that begins with it.
+  double GroupedFrom(const Candidate& c) const {
+    const double join = c.joined_before.empty() ? -kOverlapSeconds : kJoinErrorSeconds;
+    return c.start - join * rate;
+  }
+
   std::vector<Group> PendingGroups() {
-    std::sort(pending.begin(), pending.end(),
-              [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+    std::sort(pending.begin(), pending.end(), [&](const Candidate& a, const Candidate& b) {
+      return GroupedFrom(a) < GroupedFrom(b);
+    });
     std::vector<Group> groups;
     for (std::size_t begin = 0; begin < pending.size();) {
       Group g{begin, begin + 1, pending[begin].end};
-      // A call run into from the one before it is decided with the calls that may be that one.
-      const auto joins = [&](const Candidate& c) {
-        const double join = c.joined_before.empty() ? -kOverlapSeconds : kJoinErrorSeconds;
-        return c.start < g.reach + join * rate;
-      };
+      const auto joins = [&](const Candidate& c) { return GroupedFrom(c) < g.reach; };
       while (g.end < pending.size() && joins(pending[g.end])) {
         g.reach = std::max(g.reach, pending[g.end].end);
         ++g.end;
@@ -936,7 +948,11 @@ struct Decoder::State {
     };
     const double forgotten = now - (kHistorySeconds - kMeasureMarginSeconds) * rate;
     const std::vector<Group> groups = PendingGroups();
-    const auto forgetting = [&](const Group& g) { return pending[g.begin].start <= forgotten; };
+    const auto forgetting = [&](const Group& g) {
+      return std::any_of(pending.begin() + static_cast<std::ptrdiff_t>(g.begin),
+                         pending.begin() + static_cast<std::ptrdiff_t>(g.end),
+                         [&](const Candidate& c) { return c.start <= forgotten; });
+    };
     if (std::none_of(groups.begin(), groups.end(),
                      [&](const Group& g) { return ready(g) || forgetting(g); })) {
       return;  // the usual frame

@@ -25,6 +25,32 @@ constexpr Seconds kListenFailureBound{3.5};
 // A call's line is out once the silence after it has closed the call and the capture has
 // delivered it (blocks of 100 ms): well within this on a loaded machine.
 constexpr Seconds kLineBound{2.5};
+// How long a listener may take to start and have its capture stream running on the server: a
+// loaded machine takes seconds to start a process; one that has not started in this long is
+// not going to.
+constexpr Seconds kCaptureStartBound{20};
+// The keys played one after another while a decoder listens: 13.1 s of sound and gaps. Each play
+// is a process of its own that starts, opens the device and drains it (0.1 s each on a quiet
+// machine, seconds each on a loaded one): the listening lasts long enough for that, as it counts
+// the input it has taken, not the time the plays take to begin.
+constexpr int kPlaysListenSeconds = 25;
+// Silence the listener hears before the first key, as a receiver's output is quiet before a call.
+constexpr auto kLeadSilence = 0.5s;
+
+// Waits until the server has a recording stream running (not corked) for a listener, and then
+// kLeadSilence, so that the keys played next are heard from their start.
+::testing::AssertionResult CaptureRunning() {
+  const auto from = Clock::now();
+  while (Clock::now() - from < kCaptureStartBound) {
+    const test::Outcome r = test::RunShell("pactl list source-outputs");
+    if (r.status == 0 && r.out.find("Corked: no") != std::string::npos) {
+      std::this_thread::sleep_for(kLeadSilence);
+      return ::testing::AssertionSuccess();
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return ::testing::AssertionFailure() << "no capture stream is running on the server";
+}
 
 // decode on the sink's monitor, as a technician points it at a receiver's output.
 std::future<test::Outcome> Listen(const std::string& options) {
@@ -54,8 +80,8 @@ std::vector<std::vector<std::string>> Calls(const std::string& out) {
 class DecodeLive : public test::AudioServerTest {};
 
 TEST_F(DecodeLive, KeysPlayedOnTheSinkAreReportedOnceEachInOrder) {
-  auto listening = Listen("--seconds 17");
-  std::this_thread::sleep_for(1s);  // the capture is running before the first key
+  auto listening = Listen("--seconds " + std::to_string(kPlaysListenSeconds));
+  ASSERT_TRUE(CaptureRunning());
   const std::vector<std::vector<std::string>> plays = {
       {"lunt", "code:1", "key:3", "key:7"},
       {"sip2", "key:1", "code:7"},
@@ -119,8 +145,8 @@ Seconds WaitForLines(test::SpawnedCommand& listener, int lines) {
 TEST_F(DecodeLive, ModeLimitsTheListeningAndEachLineComesAsItsCallEnds) {
   auto listener = StartListening({"--mode", "sip1", "--seconds", "30"});
   ASSERT_TRUE(listener->Started());
-  std::this_thread::sleep_for(1s);  // the capture is running before the first key
-  PlayKey("sip2", "key:1");         // sent alike by sip2 and sip1
+  ASSERT_TRUE(CaptureRunning());
+  PlayKey("sip2", "key:1");  // sent alike by sip2 and sip1
   EXPECT_LT(WaitForLines(*listener, 1), kLineBound) << listener->ErrorSoFar();
   PlayKey("lunt", "code:1");  // not sip1's
   PlayKey("sip1", "code:28");
@@ -143,7 +169,7 @@ TEST_F(DecodeLive, OutputThatFailsEndsTheListeningAtTheFirstCall) {
   for (const char* redirect : {">/dev/full", ">&-"}) {
     SCOPED_TRACE(redirect);
     auto listening = Listen(std::string("--seconds 30 ") + redirect);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(CaptureRunning());
     PlayKey("lunt", "code:2");
     const auto played = Clock::now();
     const test::Outcome r = listening.get();
@@ -158,7 +184,7 @@ TEST_F(DecodeLive, ServerPausedOrKilledWhileListeningEndsWithOneLine) {
   for (const auto fault : {&test::PrivateAudioServer::Pause, &test::PrivateAudioServer::Kill}) {
     auto listener = StartListening({});
     ASSERT_TRUE(listener->Started());
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(CaptureRunning());
     PlayKey("lunt", "code:2");
     std::this_thread::sleep_for(0.5s);
     const auto [r, after_fault] = test::WaitAfter(*listener, [&] { (server.*fault)(); });

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -174,20 +173,16 @@ TEST_P(DecoderBlocks, SpacedCallsOfEveryPlanAreTheSameInAnyBlocks) {
 
 // Every key without gaps, as the files of `render all` joined give them: long runs of them read
 // alike from two places (a call's last tone and the next one's first are a key too), and many
-// calls' tones run on into the next one's. At the rate the files hold every key is named right
-// or not at all; resampled, a few are still named as another key or where none began, kept to
-// no more than now: at 11025 Hz four of lunt's keys with the 3100 Hz pilot as the СИП keys of
-// the same tone, at 48 kHz five СИП-1 codes read across two calls. Whatever is found does not
-// depend on the blocks.
+// calls' tones run on into the next one's (the 3100 Hz pilot through six of lunt's keys, 16.5 s).
+// At every rate each key is named right or not at all: where a run stays ambiguous, nothing is
+// named in it. Whatever is found does not depend on the blocks.
 TEST_P(DecoderBlocks, CallsWithoutGapsAreTheSameInAnyBlocks) {
-  const std::map<double, std::int32_t> kMostMisnamed = {{8000, 0}, {11025, 4}, {48000, 5}};
   const Stream stream = CallStream(EveryKeyAsFilesJoined(), 0, GetParam(), false);
   const std::vector<DecodedCall> whole = DecodeWhole(stream);
   const Tally tally = Compare(stream.sent, whole);
   std::printf("every key without gaps at %.0f Hz: %d right, %d wrong, %d missed, %d false\n",
               stream.rate, tally.right, tally.wrong, tally.missed, tally.false_calls);
-  EXPECT_LE(tally.wrong + tally.false_calls, kMostMisnamed.at(GetParam()))
-      << testing::PrintToString(tally.faults);
+  EXPECT_EQ(tally.wrong + tally.false_calls, 0) << testing::PrintToString(tally.faults);
   ASSERT_FALSE(whole.empty());
   ExpectSameCallsInAnyBlocks(stream, whole);
 }

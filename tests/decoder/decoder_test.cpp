@@ -9,6 +9,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 #include "decoder_corpus.hpp"
 #include "test_names.hpp"
@@ -369,6 +370,79 @@ TEST(DecoderConfidence, ACallHalfwayBetweenTwoKeysIsNotNamed) {
   EXPECT_EQ(calls[0].signal.listing.name, "code:8");
   EXPECT_NEAR(calls[0].frequency_error, 0.004, 0.0005);
   EXPECT_GT(calls[0].confidence, 0.9);
+}
+
+// The tones of a key as the signals layer lists them, `amplitude` each (1.0: full scale), after
+// and before `silence` seconds, continuous in phase; its first segment's tones moved by `shift_hz`
+// and `gain_db` louder.
+std::vector<float> ListedTones(const KeyListing& listing, double amplitude, double silence,
+                               double shift_hz = 0, double gain_db = 0) {
+  std::vector<float> samples(static_cast<std::size_t>(silence * 8000), 0.0f);
+  std::vector<double> phases;
+  for (std::size_t s = 0; s < listing.segments.size(); ++s) {
+    const ToneSegment& segment = listing.segments[s];
+    phases.resize(std::max(phases.size(), segment.hz.size()), 0.0);
+    const double shift = s == 0 ? shift_hz : 0;
+    const double gain = amplitude * (s == 0 ? std::pow(10.0, gain_db / 20) : 1);
+    for (std::int32_t n = 0; n < segment.samples; ++n) {
+      double value = 0;
+      for (std::size_t i = 0; i < segment.hz.size(); ++i) {
+        value += gain * std::sin(phases[i]);
+        phases[i] += 2 * std::numbers::pi * (segment.hz[i] + shift) / 8000;
+      }
+      samples.push_back(static_cast<float>(value));
+    }
+  }
+  samples.resize(samples.size() + static_cast<std::size_t>(silence * 8000), 0.0f);
+  return samples;
+}
+
+const KeyListing& ListedKey(std::int32_t mode, const std::string& name) {
+  static const std::vector<CorpusKey> all = AllKeys();
+  const auto key = std::find_if(all.begin(), all.end(), [&](const CorpusKey& k) {
+    return k.mode == mode && k.listing.name == name;
+  });
+  if (key == all.end())
+    throw std::invalid_argument(name + " is no key of mode " + std::to_string(mode));
+  return key->listing;
+}
+
+// A tone read over short blocks must also hold its amplitude through quarter-second windows that
+// follow its phase. dtiv grid:6-10 sends 1470 Hz for 0.8 s, then 1360 Hz for 1.6 s. With its first
+// tone moved 75-90 Hz down (1380-1395 Hz, 1.5-2.6 % from the second) and made louder, the frames
+// and the short blocks hear the two as one tone of about 1375 Hz for 2.4 s: ДСП's 1400 Hz
+// (2.5 s) at a clock error of -1.8 %, cut short. No single tone holds that frequency for long, so
+// nothing may be named. Sent as they are, grid:6-10 and ДСП are each named.
+TEST(DecoderSteadyTones, AToneBlendedFromTwoNeighboursIsNoKey) {
+  constexpr double kAmplitude = 0.1;  // -20 dBFS: the louder first tone stays far from clipping
+  constexpr double kSilence = 0.3;
+  const struct {
+    const char* what;
+    std::int32_t mode;
+    const char* key;
+    double shift_hz, gain_db;
+    const char* named;  // nullptr: nothing may be named
+  } cases[] = {
+      {"grid:6-10, its first tone 90 Hz lower and 6 dB louder", 1, "grid:6-10", -90, 6, nullptr},
+      {"grid:6-10, its first tone 80 Hz lower and 9 dB louder", 1, "grid:6-10", -80, 9, nullptr},
+      {"grid:6-10, its first tone 75 Hz lower and 12 dB louder", 1, "grid:6-10", -75, 12, nullptr},
+      {"grid:6-10 as sent", 1, "grid:6-10", 0, 0, "grid:6-10"},
+      {"ДСП as sent", 3, "key:3", 0, 0, "key:3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto samples =
+        ListedTones(ListedKey(c.mode, c.key), kAmplitude, kSilence, c.shift_hz, c.gain_db);
+    const auto calls = DecodeAll(samples, 8000);
+    if (c.named == nullptr) {
+      for (const DecodedCall& call : calls)
+        ADD_FAILURE() << "named " << call.signal.listing.name << " " << Described(call);
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].signal.listing.name, c.named);
+    EXPECT_NEAR(calls[0].start_seconds, kSilence, 0.011);
+  }
 }
 
 // A 48 kHz recording is decoded at 8 kHz: what lies above 4 kHz must be filtered out first, or
