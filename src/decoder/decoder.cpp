@@ -291,6 +291,17 @@ struct Decoder::State {
   // found later may begin before it.
   double named_until = -std::numeric_limits<double>::infinity();
   std::vector<DecodedCall>* out = nullptr;
+  // Steady measures taken lately, each of a stretch of input that was kept whole, so that the
+  // same stretch gives the same measure again (Evaluate tries a key with a hidden segment at
+  // every frame of its end, and those frames place the segment alike).
+  struct SteadyMeasured {
+    std::int64_t from = 0, to = 0;
+    double hz = std::numeric_limits<double>::quiet_NaN();  // none yet: matches no tone
+    SteadyTone steady;
+  };
+  static constexpr std::size_t kSteadyMeasuresKept = 64;
+  mutable std::array<SteadyMeasured, kSteadyMeasuresKept> steady_measured{};
+  mutable std::size_t next_steady_measured = 0;
 
   State(double sample_rate, std::optional<std::int32_t> mode, double confidence)
       : rate(sample_rate),
@@ -783,11 +794,9 @@ struct Decoder::State {
     for (std::size_t s = 0; s < c.segments.size(); ++s) {
       const SegmentFit& fit = c.segments[s];
       if (!fit.hidden) continue;
-      std::vector<float> copy;
-      const auto inside = Recorded(fit.first + trim, fit.last - trim, copy);
       for (const std::size_t tone : t.tones[s]) {
-        const SteadyTone steady =
-            SteadyAmplitude(inside, rate, tones[tone] * Detector::ClockFactor(fit.step));
+        const SteadyTone steady = SteadyOver(fit.first + trim, fit.last - trim,
+                                             tones[tone] * Detector::ClockFactor(fit.step));
         if (!(steady.least >= kLeastHiddenWindowShare * steady.amplitude)) return false;
       }
     }
@@ -980,6 +989,27 @@ struct Decoder::State {
     for (std::int64_t i = std::max({from, std::int64_t{0}, samples_seen - kept}); i < to; ++i)
       copy[static_cast<std::size_t>(i - from)] = samples[Slot(i, kept)];
     return copy;
+  }
+
+  // The steady amplitude (SteadyAmplitude) of the tone at `hz` in the input from `first` to
+  // `last`, as Recorded gives it.
+  SteadyTone SteadyOver(double first, double last, double hz) const {
+    const auto from = static_cast<std::int64_t>(std::floor(first));
+    const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(last), samples_seen);
+    // Only while no part of it has been let go does the same stretch hold the same samples.
+    const bool whole = from >= samples_seen - static_cast<std::int64_t>(samples.size());
+    if (whole) {
+      for (const SteadyMeasured& m : steady_measured) {
+        if (m.from == from && m.to == to && m.hz == hz) return m.steady;
+      }
+    }
+    std::vector<float> copy;
+    const SteadyTone steady = SteadyAmplitude(Recorded(first, last, copy), rate, hz);
+    if (whole) {
+      steady_measured[next_steady_measured] = {from, to, hz, steady};
+      next_steady_measured = (next_steady_measured + 1) % kSteadyMeasuresKept;
+    }
+    return steady;
   }
 
   // Where the first frame that holds the candidate's first tone begins, and where the last
@@ -1194,10 +1224,8 @@ struct Decoder::State {
   // Each tone keeps its share of its amplitude over long windows that follow its phase.
   bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
     return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
-      std::vector<float> copy;
-      const auto inside = Recorded(m.first, m.last, copy);
       return m.tone.amplitude > 0 &&
-             SteadyAmplitude(inside, rate, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+             SteadyOver(m.first, m.last, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
     });
   }
 
