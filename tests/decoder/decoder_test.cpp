@@ -447,6 +447,40 @@ TEST(DecoderSteadyTones, AToneBlendedFromTwoNeighboursIsNoKey) {
   }
 }
 
+// A radio channel may lose the signal for a moment inside a tone (a fade, a squelch closing): a
+// dropout of up to 0.1 s, shorter than any gap between two calls, is bridged and the key named
+// where it starts, however little of the tone's segment is left around it.
+TEST(DecoderDropouts, AShortSilenceInsideAToneIsBridged) {
+  constexpr double kAmplitude = 0.3;
+  constexpr double kSilence = 0.3;
+  const struct {
+    std::int32_t mode;
+    const char* key;
+    double dropout_at, dropout_seconds;  // from the key's start
+  } cases[] = {
+      {ModeDtiv, "grid:6-10", 1.6, 0.04},  {ModeDtiv, "grid:6-10", 1.6, 0.08},
+      {ModeDtiv, "grid:6-10", 1.6, 0.095}, {ModeDtiv, "grid:6-10", 0.4, 0.09},
+      {ModeLunt, "code:1", 1.1, 0.06},     {ModeLunt, "code:1", 0.3, 0.08},
+      {ModeSip2, "code:5", 0.2, 0.06},     {ModeSip2, "code:5", 0.3, 0.08},
+      {ModeSip2, "key:1", 0.3, 0.08},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.key + ", " + std::to_string(c.dropout_seconds) +
+                 " s lost at " + std::to_string(c.dropout_at) + " s");
+    std::vector<float> samples = ListedTones(ListedKey(c.mode, c.key), kAmplitude, kSilence);
+    const auto from = static_cast<std::ptrdiff_t>((kSilence + c.dropout_at) * 8000);
+    const auto length = static_cast<std::ptrdiff_t>(c.dropout_seconds * 8000);
+    std::fill(samples.begin() + from, samples.begin() + from + length, 0.0f);
+    const auto calls = DecodeAll(samples, 8000);
+    if (calls.size() != 1) {
+      ADD_FAILURE() << calls.size() << " calls";
+      continue;
+    }
+    EXPECT_EQ(calls[0].signal.listing.name, c.key);
+    EXPECT_NEAR(calls[0].start_seconds, kSilence, 0.011);
+  }
+}
+
 // A 48 kHz recording is decoded at 8 kHz: what lies above 4 kHz must be filtered out first, or
 // it folds back into the plans' band. sip2 code:1 sends 1547 then 1071 Hz; its mirror image
 // about 4 kHz (6453 then 6929 Hz) would fold onto exactly those tones.
