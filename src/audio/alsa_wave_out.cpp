@@ -316,13 +316,12 @@ class DeviceThread {
   void ResetPcm(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     snd_pcm_drop(pcm_.get());
-    snd_pcm_prepare(pcm_.get());
+    Prepare();
     lock.lock();
     frames_written_ = 0;
     played_before_start_ = 0;
     played_out_ = 0;
     room_ = 0;
-    Prepared();
     s_->start_until.reset();
     if (s_->abandoned) return;
     if (!s_->queue.empty()) s_->event = true;
@@ -398,12 +397,15 @@ class DeviceThread {
   // Called without the lock.
   int Recover(int err) {
     const int recovered = snd_pcm_recover(pcm_.get(), err, 1);
-    if (recovered >= 0) Prepared();
+    if (recovered >= 0) clock_.Empty();  // it prepared the PCM again
     return recovered;
   }
 
-  // The PCM was prepared: its buffer is empty, nothing is queued.
-  void Prepared() { clock_.Empty(); }
+  // Gets the PCM ready to start again: its buffer is empty, nothing is queued.
+  int Prepare() {
+    clock_.Empty();
+    return snd_pcm_prepare(pcm_.get());
+  }
 
   // How many frames the device would take now, or an error it could not recover from: what the
   // device itself takes, and never more than its buffer can by the wall clock (a sound server's
@@ -475,8 +477,7 @@ class DeviceThread {
         return played_before_start_;
       case SND_PCM_STATE_XRUN:
         // The device ran dry: everything written has been played. Get ready for more.
-        snd_pcm_prepare(pcm_.get());
-        Prepared();
+        Prepare();
         played_before_start_ = written;
         return written;
       case SND_PCM_STATE_DISCONNECTED:
@@ -487,8 +488,7 @@ class DeviceThread {
     snd_pcm_sframes_t delay = 0;
     const int err = snd_pcm_delay(pcm_.get(), &delay);
     if (err == -EPIPE) {
-      snd_pcm_prepare(pcm_.get());
-      Prepared();
+      Prepare();
       played_before_start_ = written;
       return written;
     }
@@ -510,8 +510,7 @@ class DeviceThread {
     snd_pcm_nonblock(pcm_.get(), 0);
     const int err = snd_pcm_drain(pcm_.get());
     snd_pcm_nonblock(pcm_.get(), 1);
-    const int prepared = snd_pcm_prepare(pcm_.get());
-    Prepared();
+    const int prepared = Prepare();
     const snd_pcm_sframes_t room = Room();
     lock.lock();
     room_ = room;
