@@ -16,7 +16,7 @@ namespace lunt {
 
 // Below this confidence a call is not reported: another reading of the input (another key, or
 // none) explains it nearly as well.
-inline constexpr double kDefaultMinConfidence = 0.2;
+inline constexpr double kDefaultMinConfidence = 0.05;
 
 // Names the keys whose signals are in a stream of samples, as the stream goes: memory stays the
 // same however long the input runs. Each call is returned once it has ended and nothing that
