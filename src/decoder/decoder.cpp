@@ -170,9 +170,12 @@ struct Template {
   double total_samples = 0;
   // The tones that follow this key's segments in each longer key that starts as it does.
   std::vector<std::vector<std::size_t>> continued_by;
-  // The other keys of its shape, and their tones against this key's (for ClockMargin).
-  std::vector<const Template*> rival_shapes;
-  std::vector<RivalTones> rivals;
+};
+
+// The other keys of a key's shape, and their tones against its own (for ClockMargin).
+struct Rivals {
+  std::vector<const Template*> shapes;
+  std::vector<RivalTones> tones;
 };
 
 // `longer` starts with all of `shorter`'s segments.
@@ -264,6 +267,7 @@ struct Decoder::State {
   std::vector<CatalogueSignal> catalogue;
   std::vector<double> tones;
   std::vector<Template> templates;
+  std::vector<std::optional<Rivals>> rivals_of;           // per template, once RivalsOf found them
   std::vector<std::vector<const Template*>> ending_with;  // per tone
   std::vector<std::vector<std::size_t>> merging_with;  // per tone: itself and those it merges with
   Detector detector;
@@ -353,7 +357,7 @@ struct Decoder::State {
           shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
       }
     }
-    for (Template& t : templates) FindRivals(t);
+    rivals_of.resize(templates.size());
     ending_with.resize(tones.size());
     merging_with.resize(tones.size());
     for (std::size_t a = 0; a < tones.size(); ++a) {
@@ -368,8 +372,12 @@ struct Decoder::State {
     }
   }
 
-  // The other keys of the key's shape, with their tones against its own, tone by tone.
-  void FindRivals(Template& t) const {
+  // The other keys of the key's shape, with their tones against its own, tone by tone: found
+  // when a call of the key is first named, as most keys never are.
+  const Rivals& RivalsOf(const Template& t) {
+    std::optional<Rivals>& found = rivals_of[static_cast<std::size_t>(&t - templates.data())];
+    if (found) return *found;
+    found.emplace();
     for (const Template& other : templates) {
       if (&other == &t || !SameShape(t, other) || other.tones == t.tones) continue;
       RivalTones rival;
@@ -377,9 +385,10 @@ struct Decoder::State {
         for (std::size_t i = 0; i < t.tones[s].size(); ++i)
           rival.log_ratios.push_back(std::log(tones[other.tones[s][i]] / tones[t.tones[s][i]]));
       }
-      t.rival_shapes.push_back(&other);
-      t.rivals.push_back(std::move(rival));
+      found->shapes.push_back(&other);
+      found->tones.push_back(std::move(rival));
     }
+    return *found;
   }
 
   // Rings of a power of two: an index into one is a mask, not a division.
@@ -1506,11 +1515,12 @@ struct Decoder::State {
 
   // `rival` is a key of the call's shape whose tones one clock error within the decoder's range
   // moves onto the call's measured tones: ClockMargin weighs it, not the evidence.
-  bool ClockRival(const Candidate& call, const Candidate& rival) const {
-    const auto& shapes = call.shape->rival_shapes;
-    const auto found = std::find(shapes.begin(), shapes.end(), rival.shape);
-    if (found == shapes.end() || Overlap(call, rival) < 0.5 * (call.end - call.start)) return false;
-    const RivalTones& its = call.shape->rivals[static_cast<std::size_t>(found - shapes.begin())];
+  bool ClockRival(const Candidate& call, const Candidate& rival) {
+    if (Overlap(call, rival) < 0.5 * (call.end - call.start)) return false;
+    const Rivals& rivals = RivalsOf(*call.shape);
+    const auto found = std::find(rivals.shapes.begin(), rivals.shapes.end(), rival.shape);
+    if (found == rivals.shapes.end()) return false;
+    const RivalTones& its = rivals.tones[static_cast<std::size_t>(found - rivals.shapes.begin())];
     return std::abs(RivalCommonError(call.tones, call.drift, its)) <= kMaxCommonError;
   }
 
@@ -1535,7 +1545,7 @@ struct Decoder::State {
   // reading of the group without it, less the keys that differ from it by a clock error only,
   // which ClockMargin weighs by the tones' frequencies.
   double Confidence(const std::vector<Candidate>& group, std::size_t i,
-                    const std::vector<bool>& usable, double best, double overlap) const {
+                    const std::vector<bool>& usable, double best, double overlap) {
     const Candidate& c = group[i];
     std::vector<bool> others = usable;
     for (std::size_t j = 0; j < group.size(); ++j) {
@@ -1551,7 +1561,8 @@ struct Decoder::State {
     }
     double heard = 1;
     for (const SegmentFit& fit : c.segments) heard = std::min(heard, fit.heard_share);
-    return over_readings * ClockMargin(measured, c.drift, c.shape->rivals, kMaxCommonError, rate) *
+    return over_readings *
+           ClockMargin(measured, c.drift, RivalsOf(*c.shape).tones, kMaxCommonError, rate) *
            SnrMargin(WeakestSnrDb(c.call)) * HeardMargin(heard, kLeastHiddenPresentShare) *
            CutMargin(CutShare(c), allowed_cut);
   }
