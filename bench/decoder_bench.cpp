@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -329,6 +330,43 @@ void PrintCalibration(const std::string& only) {
   }
 }
 
+// Every key in white and in pink noise at each SNR from `from` down to `to` dB, `seeds` seeds
+// each, run side by side: each condition's tally and every key named wrong or where none was
+// sent (misses are only counted). True when no key was named wrong or falsely.
+bool ScanNoise(int from, int to, int seeds) {
+  constexpr std::uint32_t kFirstSeed = 20261224;
+  std::int32_t wrong_or_false = 0;
+  for (const bool pink : {false, true}) {
+    for (int snr = from; snr >= to; --snr) {
+      Condition c;
+      c.name = pink ? "pink noise" : "white noise";
+      c.level_dbfs = -20;
+      (pink ? c.pink_snr_db : c.snr_db) = snr;
+      std::vector<std::future<Tally>> runs;
+      for (int k = 0; k < seeds; ++k) {
+        runs.push_back(std::async(std::launch::async, [c, k] {
+          return RunCondition(c, kFirstSeed + static_cast<std::uint32_t>(k));
+        }));
+      }
+      Tally all;
+      for (int k = 0; k < seeds; ++k) {
+        const Tally t = runs[static_cast<std::size_t>(k)].get();
+        for (const std::string& fault : t.faults) {
+          if (fault.rfind("missed", 0) != 0)
+            std::printf("  %s %d dB seed %u: %s\n", c.name.c_str(), snr,
+                        kFirstSeed + static_cast<std::uint32_t>(k), fault.c_str());
+        }
+        all += t;
+      }
+      std::printf("%s %d dB SNR, %d seeds: %d right, %d wrong, %d missed, %d false\n",
+                  c.name.c_str(), snr, seeds, all.right, all.wrong, all.missed, all.false_calls);
+      std::fflush(stdout);
+      wrong_or_false += all.wrong + all.false_calls;
+    }
+  }
+  return wrong_or_false == 0;
+}
+
 }  // namespace
 
 // --table [TEXT [--faults]]: the tally of every real-channel condition of the corpus (or of those
@@ -363,6 +401,12 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (2 * t.right < t.right + t.wrong + t.missed) return 0;
     }
+  }
+  // --noise-scan FROM TO SEEDS: every key in white and in pink noise at each SNR from FROM down
+  // to TO dB, with SEEDS seeds each (one thread a seed), and each key named wrong or where none
+  // was sent: the decoder names the key sent or nothing at any SNR, not only at the corpus's.
+  if (argc > 4 && std::string(argv[1]) == "--noise-scan") {
+    return ScanNoise(std::stoi(argv[2]), std::stoi(argv[3]), std::stoi(argv[4])) ? 0 : 1;
   }
   // --false-calls MINUTES: calls found in that much of each input that holds none (white and
   // pink noise at several levels, speech alone, tones outside the plans), decoded as one

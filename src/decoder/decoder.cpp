@@ -61,9 +61,17 @@ constexpr double kLeastHeardOfCutCall = 0.3;
 // within this of where the key's lengths place the switch (the envelope's 8 ms and a 16 ms
 // hop): a neighbour of another shape that fits the tones does not fit their switch.
 constexpr double kMaxSwitchErrorSeconds = 0.03;
-// A key that the start of a longer key repeats is not named while the longer key's next tone
-// sounds in this share of the frames after it: that is the longer key, not fitted whole.
-constexpr double kContinuedShare = 0.5;
+// A tone is absent from a stretch of frames when in kMinPresentShare of them at least it stands
+// within kQuietRatio of the noise around it, at every clock step it could sound at: as firmly
+// as a tone is present in as many frames 10 dB over that noise. White noise alone lies above
+// kQuietRatio in 5 % of the frames; a tone 15 dB under the frames' threshold still lies above it
+// in most.
+// A key that differs from another only by a tone the other adds (a pilot beside its tone) is
+// named only where that tone is absent throughout the segment; a key that the start of a longer
+// key repeats only where the longer key's next tone is absent for this long after its end (the
+// gap between two calls is longer): else the call may be the longer key, some of whose tones
+// the noise hid from the frames.
+constexpr double kContinuationSeconds = 0.25;
 // Two tones this close sound as one to the frames (both inside one 64 ms window's main lobe):
 // where a call's last tone runs at once into the next call's first tone this close to it, the
 // two are heard as one longer tone, and neither call's edge there is heard. Each call is then
@@ -170,6 +178,9 @@ struct Template {
   double total_samples = 0;
   // The tones that follow this key's segments in each longer key that starts as it does.
   std::vector<std::vector<std::size_t>> continued_by;
+  // Each key of this one's shape that sends all its tones and more (a tone with a pilot beside
+  // it): per segment, the tones it adds.
+  std::vector<std::vector<std::vector<std::size_t>>> with_more_tones;
 };
 
 // The other keys of a key's shape, and their tones against its own (for ClockMargin).
@@ -188,6 +199,34 @@ bool StartsWith(const Template& longer, const Template& shorter) {
     }
   }
   return true;
+}
+
+// The two keys' segments last alike.
+bool SameLengths(const Template& a, const Template& b) {
+  if (a.tones.size() != b.tones.size()) return false;
+  for (std::size_t s = 0; s < a.tones.size(); ++s) {
+    if (std::abs(a.samples[s] - b.samples[s]) > 1.0) return false;
+  }
+  return true;
+}
+
+// `fuller` is a key of `t`'s shape that sends every tone `t` sends and more: per segment, the
+// tones it adds.
+std::optional<std::vector<std::vector<std::size_t>>> TonesAdded(const Template& t,
+                                                                const Template& fuller) {
+  if (!SameLengths(t, fuller) || t.tones == fuller.tones) return std::nullopt;
+  std::vector<std::vector<std::size_t>> added(t.tones.size());
+  for (std::size_t s = 0; s < t.tones.size(); ++s) {
+    const std::vector<std::size_t>& own = t.tones[s];
+    for (const std::size_t tone : own) {
+      if (std::find(fuller.tones[s].begin(), fuller.tones[s].end(), tone) == fuller.tones[s].end())
+        return std::nullopt;
+    }
+    for (const std::size_t tone : fuller.tones[s]) {
+      if (std::find(own.begin(), own.end(), tone) == own.end()) added[s].push_back(tone);
+    }
+  }
+  return added;
 }
 
 // A segment sounds one tone or two together.
@@ -250,11 +289,9 @@ struct Candidate {
 };
 
 bool SameShape(const Template& a, const Template& b) {
-  if (a.tones.size() != b.tones.size()) return false;
+  if (!SameLengths(a, b)) return false;
   for (std::size_t s = 0; s < a.tones.size(); ++s) {
-    if (a.tones[s].size() != b.tones[s].size() || std::abs(a.samples[s] - b.samples[s]) > 1.0) {
-      return false;
-    }
+    if (a.tones[s].size() != b.tones[s].size()) return false;
   }
   return true;
 }
@@ -299,8 +336,8 @@ struct Decoder::State {
   // The first frame of the stretch in which some such tone has been sounding without a break.
   std::optional<std::int64_t> chain_since;
   std::int64_t chain_silent = 0;
-  // The end of the last call named before the calls that ran on after it were decided: no call
-  // found later may begin before it.
+  // The end of the last call named: no call found later may begin before it (by more than two
+  // calls in a row may share), as that would be a second reading of what named it.
   double named_until = -std::numeric_limits<double>::infinity();
   std::vector<DecodedCall>* out = nullptr;
   // Steady measures taken lately, each of a stretch of input that was kept whole, so that the
@@ -355,6 +392,7 @@ struct Decoder::State {
       for (const Template& longer : templates) {
         if (StartsWith(longer, shorter))
           shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
+        if (auto added = TonesAdded(shorter, longer)) shorter.with_more_tones.push_back(*added);
       }
     }
     rivals_of.resize(templates.size());
@@ -1216,22 +1254,92 @@ struct Decoder::State {
     return true;
   }
 
-  // Right after the candidate's end, the next tone of a longer key that starts as it does
-  // sounds on.
-  bool ContinuesAsLongerKey(const Candidate& c, double end) const {
-    const std::int64_t first = FirstGuardAfter(end);
-    const int step = c.segments.back().step;
-    for (const std::vector<std::size_t>& next : c.shape->continued_by) {
-      std::int64_t heard = 0;
-      for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
-        const bool all = std::all_of(next.begin(), next.end(), [&](std::size_t tone) {
-          return BestRatio(f, tone, step) >= kMinToneRatio;
-        });
-        heard += all ? 1 : 0;
+  // The tone stands within kQuietRatio of the noise around it over the frames first..last, on
+  // the whole or in kMinPresentShare of them (a sweep passing through fills a few), at each
+  // clock step next to `step`: those at which it would sound beside tones heard at `step`.
+  bool QuietThroughout(std::int64_t first, std::int64_t last, std::size_t tone, int step) const {
+    if (last < first) return false;  // too short to tell
+    const auto frames = static_cast<double>(last - first + 1);
+    for (int s = step - kSegmentSteps; s <= step + kSegmentSteps; ++s) {
+      if (std::abs(s) > Detector::kClockSteps) continue;
+      const std::size_t channel = Detector::Channel(tone, s);
+      std::int64_t quiet = 0;
+      for (std::int64_t f = first; f <= last; ++f) quiet += Ratio(f, channel) <= kQuietRatio;
+      if (static_cast<double>(quiet) < kMinPresentShare * frames &&
+          MeanRatio(first, last, channel) > kQuietRatio) {
+        return false;
       }
-      if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;
     }
-    return false;
+    return true;
+  }
+
+  // The tone at `hz` in the input from `first` to `last` (samples), measured as a call's tones
+  // are, lies further under `weakest_dbfs` than a key's tones may part (a distortion's product
+  // that lands on a plan tone).
+  bool FarUnder(double first, double last, double hz, double weakest_dbfs) const {
+    std::vector<float> copy;
+    const auto stretch = Recorded(first, last, copy);
+    if (stretch.empty()) return false;
+    const ToneMeasure m = MeasureTone(stretch, rate, hz);
+    return 20 * std::log10(std::max(m.amplitude, 1e-9)) <= weakest_dbfs - kMaxLevelSpreadDb;
+  }
+
+  // The clock factor of segment s's tones as measured (the frames hear a clean tone at several
+  // steps alike, and the fit keeps the first of them).
+  double MeasuredClock(const Candidate& c, std::size_t s) const {
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < s; ++k) first += c.shape->tones[k].size();
+    const std::size_t count = c.shape->tones[s].size();
+    double log_error = 0;
+    for (std::size_t i = first; i < first + count; ++i) log_error += c.tones.at(i).log_error;
+    return std::exp(log_error / static_cast<double>(count));
+  }
+
+  static double WeakestDbfs(const MeasuredSegment& segment) {
+    double weakest = std::numeric_limits<double>::infinity();
+    for (const MeasuredTone& tone : segment.tones) weakest = std::min(weakest, tone.dbfs);
+    return weakest;
+  }
+
+  // The tone is absent from the input from `first` to `last` (samples; see kQuietRatio), beside
+  // `segment`, the call's s-th as measured: quiet in the frames there, or far under the
+  // segment's tones.
+  bool Absent(const Candidate& c, std::size_t s, std::size_t tone, double first,
+              double last) const {
+    const double clock = MeasuredClock(c, s);
+    return QuietThroughout(FirstInside(first), LastInside(last), tone, NearestStep(clock)) ||
+           FarUnder(first, last, tones[tone] * clock, WeakestDbfs(c.call.segments[s]));
+  }
+
+  // Of each key that sends the candidate's tones and more, some tone it adds is absent from
+  // its segment: nothing heard says that the fuller key was sent. (`bounds`: the segments'
+  // edges as measured.)
+  bool ToldFromKeysWithMoreTones(const Candidate& c, const std::vector<double>& bounds) const {
+    const double trim = kMeasureTrimSeconds * rate;
+    return std::all_of(c.shape->with_more_tones.begin(), c.shape->with_more_tones.end(),
+                       [&](const std::vector<std::vector<std::size_t>>& added) {
+                         for (std::size_t s = 0; s < added.size(); ++s) {
+                           for (const std::size_t tone : added[s]) {
+                             if (Absent(c, s, tone, bounds[s] + trim, bounds[s + 1] - trim))
+                               return true;
+                           }
+                         }
+                         return false;
+                       });
+  }
+
+  // Right after the candidate's end, the next tone of each longer key that starts as it does
+  // is absent for kContinuationSeconds: the call ends there.
+  bool EndsBeforeAnyLongerKey(const Candidate& c, double end) const {
+    const double trim = kMeasureTrimSeconds * rate;
+    const std::size_t last = c.shape->tones.size() - 1;
+    return std::all_of(c.shape->continued_by.begin(), c.shape->continued_by.end(),
+                       [&](const std::vector<std::size_t>& next) {
+                         return std::any_of(next.begin(), next.end(), [&](std::size_t tone) {
+                           return Absent(c, last, tone, end + trim,
+                                         end + kContinuationSeconds * rate);
+                         });
+                       });
   }
 
   static bool Holds(const std::vector<std::size_t>& tones, std::size_t tone) {
@@ -1297,7 +1405,7 @@ struct Decoder::State {
     if (!joined_start) bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
     c.tones.clear();
-    if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
+    if (!SwitchesWhereExpected(c, bounds)) {
       c.usable = false;  // and its tones need not be measured
       return;
     }
@@ -1411,6 +1519,7 @@ struct Decoder::State {
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
                loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    c.usable = c.usable && EndsBeforeAnyLongerKey(c, end) && ToldFromKeysWithMoreTones(c, bounds);
     // Last, as it costs the most.
     c.usable = c.usable && TonesSteady(stretches);
   }
@@ -1606,9 +1715,9 @@ struct Decoder::State {
       named.push_back(i);
       out->push_back(group[i].call);
     }
+    for (const std::size_t i : named) named_until = std::max(named_until, group[i].end);
     std::vector<Candidate> left;
     if (!forgotten) return left;
-    for (const std::size_t i : named) named_until = std::max(named_until, group[i].end);
     for (Candidate& c : group) {
       const bool clashes = std::any_of(named.begin(), named.end(), [&](std::size_t i) {
         return &group[i] != &c && Overlap(c, group[i]) > overlap;

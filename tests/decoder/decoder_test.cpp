@@ -481,6 +481,57 @@ TEST(DecoderDropouts, AShortSilenceInsideAToneIsBridged) {
   }
 }
 
+// One key at -20 dBFS after 0.3 s of silence and before 0.5 s, in white noise `snr_db` under
+// the key's mean power (over the whole 4 kHz band), from `seed`.
+std::vector<std::int16_t> KeyInWhiteNoise(std::int32_t mode, const std::string& name, double snr_db,
+                                          std::uint32_t seed) {
+  const std::vector<std::int16_t> call = RenderSamples(mode, ListedKey(mode, name).key, 0, -20);
+  double power = 0;
+  for (const std::int16_t s : call) power += static_cast<double>(s) * s;
+  power /= static_cast<double>(call.size());
+  std::vector<double> samples(static_cast<std::size_t>(0.3 * 8000), 0.0);
+  samples.insert(samples.end(), call.begin(), call.end());
+  samples.resize(samples.size() + static_cast<std::size_t>(0.5 * 8000), 0.0);
+  std::mt19937 random(seed);
+  AddWhiteNoise(samples, power / std::pow(10.0, snr_db / 10), random);
+  return Quantised(samples);
+}
+
+// Deep in noise a tone or a whole segment of a call may go unheard by the frames; what is left
+// must not be named as another key. ЛУНТ "ДСП", "ЛОК" and "ДНЦ-Р" send 1400, 1000 or 2100 Hz
+// with the 3100 Hz pilot, for as long as СИП-1's and СИП-2's keys of the same tone alone: where
+// the frames missed the pilot, the СИП key was named (the pilot's absence never shown). dtiv
+// grid:2-1 (430 then 316 Hz) is how circular:7 and circular:11 begin, and circular:7 how
+// circular:11 begins: the shorter key was named for the longer one, and the longer one as well
+// from the same tones. Each of those is a seed and an SNR at which this showed; the keys that
+// send the tone alone, and grid:2-1 itself, are still named where the noise lets them be heard.
+TEST(DecoderDeepNoise, WhatIsLeftOfACallIsNotNamedAsAnotherKey) {
+  const struct {
+    std::int32_t mode;
+    const char* key;
+    double snr_db;
+    std::uint32_t seed;
+    bool named;  // else nothing but the key may be named
+  } cases[] = {
+      {ModeLunt, "key:3", -7, 1, false},        {ModeLunt, "key:3", -7, 2, false},
+      {ModeLunt, "key:5", -7, 1, false},        {ModeLunt, "key:5", -7, 2, false},
+      {ModeLunt, "key:6", -7, 3, false},        {ModeLunt, "key:6", -7, 10, false},
+      {ModeDtiv, "circular:7", -10, 2, false},  {ModeDtiv, "circular:7", -10, 10, false},
+      {ModeDtiv, "circular:11", -10, 2, false}, {ModeDtiv, "circular:11", -10, 3, false},
+      {ModeSip2, "key:3", -3, 1, true},         {ModeSip1, "key:5", -3, 2, true},
+      {ModeSip2, "key:6", -3, 3, true},         {ModeDtiv, "grid:2-1", -3, 2, true},
+      {ModeDtiv, "circular:7", -3, 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.key + " at " +
+                 std::to_string(std::lround(c.snr_db)) + " dB SNR, seed " + std::to_string(c.seed));
+    const Tally t = Compare({{c.mode, c.key, 0.3}},
+                            DecodeAll(KeyInWhiteNoise(c.mode, c.key, c.snr_db, c.seed), 8000));
+    EXPECT_EQ(t.wrong + t.false_calls, 0) << FirstFaults(t);
+    if (c.named) EXPECT_EQ(t.right, 1) << FirstFaults(t);
+  }
+}
+
 // A 48 kHz recording is decoded at 8 kHz: what lies above 4 kHz must be filtered out first, or
 // it folds back into the plans' band. sip2 code:1 sends 1547 then 1071 Hz; its mirror image
 // about 4 kHz (6453 then 6929 Hz) would fold onto exactly those tones.
