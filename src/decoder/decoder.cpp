@@ -63,6 +63,10 @@ constexpr double kMaxSwitchErrorSeconds = 0.03;
 // A key that the start of a longer key repeats is not named while the longer key's next tone
 // sounds in this share of the frames after it: that is the longer key, not fitted whole.
 constexpr double kContinuedShare = 0.5;
+// ... looked for over this much of that tone at most (and the guard frames at least): a sweep
+// as loud as the call passing the tone just after the switch hides it from a few frames, and
+// the shorter key was named beside the longer one.
+constexpr double kContinuedSeconds = 0.25;
 // Two tones this close sound as one to the frames (both inside one 64 ms window's main lobe):
 // where a call's last tone runs at once into the next call's first tone this close to it, the
 // two are heard as one longer tone, and neither call's edge there is heard. Each call is then
@@ -110,6 +114,12 @@ constexpr double kLeastToneOverRestDb = -15;
 // of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
 // of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
 constexpr double kLeastSteadyShare = 0.5;
+// ... and in every long window along it at least this share (-26 dB): a sent tone sounds
+// throughout its segment (the corpus's 20 dB fading keeps 0.16 of it in the deepest window,
+// speech over it 0.28), while a tone blended from two neighbours, one of them near the
+// measured frequency and the other a percent or more away, leaves the windows over the other
+// nearly empty (0.003 and less).
+constexpr double kLeastSteadyWindowShare = 0.05;
 // ... and a tone the frames heard in part only holds this share: more of what sounds at its
 // frequency must be the steady tone than a voice holding a note for a while leaves.
 constexpr double kLeastHiddenSteadyShare = 0.8;
@@ -167,8 +177,15 @@ struct Template {
   std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
   std::vector<double> samples;                  // per segment, at the input rate
   double total_samples = 0;
-  // The tones that follow this key's segments in each longer key that starts as it does.
-  std::vector<std::vector<std::size_t>> continued_by;
+  // The segment that follows this key's segments in each longer key that starts as it does:
+  // its tones, and its length in samples.
+  struct Continuation {
+    std::vector<std::size_t> tones;
+    double samples = 0;
+  };
+  std::vector<Continuation> continued_by;
+  // The other keys of its shape (SameShape): their tones may fit what it measures.
+  std::vector<const Template*> alike;
 };
 
 // `longer` starts with all of `shorter`'s segments.
@@ -227,6 +244,10 @@ struct Candidate {
   // tones taken out, and without it.
   double deviation = 0;
   double deviation_without_drift = 0;
+  // Its tones as measured (in the key's order) and where each sits in the call (seconds), and
+  // the drift seen within them: set against every key of its shape.
+  std::vector<double> measured_hz, times;
+  double drift = 0;
   bool usable = true;
   std::vector<NoiseFit> noise_fits;  // one a segment
   // The tones of its first segment that sound on from the call before it, and of its last
@@ -342,7 +363,13 @@ struct Decoder::State {
     for (Template& shorter : templates) {
       for (const Template& longer : templates) {
         if (StartsWith(longer, shorter))
-          shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
+          shorter.continued_by.push_back(
+              {longer.tones[shorter.tones.size()], longer.samples[shorter.tones.size()]});
+      }
+    }
+    for (Template& t : templates) {
+      for (const Template& other : templates) {
+        if (&other != &t && SameShape(t, other)) t.alike.push_back(&other);
       }
     }
     ending_with.resize(tones.size());
@@ -1187,15 +1214,20 @@ struct Decoder::State {
   bool ContinuesAsLongerKey(const Candidate& c, double end) const {
     const std::int64_t first = FirstGuardAfter(end);
     const int step = c.segments.back().step;
-    for (const std::vector<std::size_t>& next : c.shape->continued_by) {
+    for (const Template::Continuation& next : c.shape->continued_by) {
+      const std::int64_t last =
+          std::min(std::max(first + kGuardFrames - 1,
+                            LastInside(end + std::min(next.samples, kContinuedSeconds * rate))),
+                   frames_seen - 1);
       std::int64_t heard = 0;
-      for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
-        const bool all = std::all_of(next.begin(), next.end(), [&](std::size_t tone) {
+      for (std::int64_t f = first; f <= last; ++f) {
+        const bool all = std::all_of(next.tones.begin(), next.tones.end(), [&](std::size_t tone) {
           return BestRatio(f, tone, step) >= kMinToneRatio;
         });
         heard += all ? 1 : 0;
       }
-      if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;
+      if (static_cast<double>(heard) >= kContinuedShare * static_cast<double>(last - first + 1))
+        return true;
     }
     return false;
   }
@@ -1224,8 +1256,59 @@ struct Decoder::State {
   // Each tone keeps its share of its amplitude over long windows that follow its phase.
   bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
     return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
-      return m.tone.amplitude > 0 &&
-             SteadyOver(m.first, m.last, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+      if (!(m.tone.amplitude > 0)) return false;
+      const SteadyTone steady = SteadyOver(m.first, m.last, m.tone.hz);
+      return steady.amplitude >= m.least_share * m.tone.amplitude &&
+             steady.least >= kLeastSteadyWindowShare * m.tone.amplitude;
+    });
+  }
+
+  // How the measured tones of a call agree with a key's at one clock: the common error, and the
+  // largest distance of a tone from it with the drift seen within the tones taken out and
+  // without it.
+  struct ClockFit {
+    double common = 0;
+    double deviation = 0;
+    double deviation_without_drift = 0;
+  };
+
+  ClockFit FitClock(const Candidate& c, const Template& key) const {
+    std::vector<double> errors;
+    for (std::size_t s = 0; s < key.tones.size(); ++s) {
+      for (const std::size_t tone : key.tones[s])
+        errors.push_back(std::log(c.measured_hz[errors.size()] / tones[tone]));
+    }
+    double mean_time = 0;
+    for (const double time : c.times) mean_time += time;
+    mean_time /= static_cast<double>(c.times.size());
+    const auto drifted = [&](std::size_t i) { return c.drift * (c.times[i] - mean_time); };
+    ClockFit fit;
+    double plain = 0;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      fit.common += errors[i] - drifted(i);
+      plain += errors[i];
+    }
+    fit.common /= static_cast<double>(errors.size());
+    plain /= static_cast<double>(errors.size());
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      fit.deviation = std::max(fit.deviation, std::abs(errors[i] - drifted(i) - fit.common));
+      fit.deviation_without_drift =
+          std::max(fit.deviation_without_drift, std::abs(errors[i] - plain));
+    }
+    return fit;
+  }
+
+  // Another key of the candidate's shape fits the tones it measured clearly better, within the
+  // clock's range: the candidate is no reading of them, whether or not that key was found and
+  // kept (a sweep or a louder sound may spoil one reading of a call and not another; two keys
+  // whose tones all lie a clock error apart read the same tones, and the one that fits them
+  // worse must not be named in its place).
+  bool AnotherKeyFitsBetter(const Candidate& c) const {
+    return std::any_of(c.shape->alike.begin(), c.shape->alike.end(), [&](const Template* other) {
+      const ClockFit fit = FitClock(c, *other);
+      return std::abs(std::expm1(fit.common)) <= kMaxCommonError &&
+             FitsClearlyWorse(c.deviation, fit.deviation) &&
+             FitsClearlyWorse(c.deviation_without_drift, fit.deviation_without_drift);
     });
   }
 
@@ -1261,7 +1344,7 @@ struct Decoder::State {
     bounds[n] = end;
     for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
     if (!joined_start) bounds[0] = std::max(bounds[0], start);
-    std::vector<double> log_errors, times, weights, drifts;
+    std::vector<double> measured_hz, times, weights, drifts;
     if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
       c.usable = false;  // and its tones need not be measured
       return;
@@ -1296,7 +1379,7 @@ struct Decoder::State {
         }
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
-        log_errors.push_back(std::log(m.hz / nominal));
+        measured_hz.push_back(m.hz);
         // The tone as measured, not only the skirt of it that the segment's channel heard, is
         // absent before the call and after it.
         const bool first = s == 0 && !Holds(c.joined_before, t.tones[s][i]);
@@ -1355,25 +1438,13 @@ struct Decoder::State {
       drift += drifts[i] * weights[i];
       weight += weights[i];
     }
-    drift = weight > 0 ? drift / weight : 0;
-    double mean_time = 0;
-    for (const double time : times) mean_time += time;
-    mean_time /= static_cast<double>(times.size());
-    double common = 0;
-    for (std::size_t i = 0; i < log_errors.size(); ++i)
-      common += log_errors[i] - drift * (times[i] - mean_time);
-    common /= static_cast<double>(log_errors.size());
-    double plain = 0;
-    for (const double e : log_errors) plain += e;
-    plain /= static_cast<double>(log_errors.size());
-    c.deviation_without_drift = 0;
-    for (const double e : log_errors)
-      c.deviation_without_drift = std::max(c.deviation_without_drift, std::abs(e - plain));
-    c.deviation = 0;
-    for (std::size_t i = 0; i < log_errors.size(); ++i) {
-      c.deviation =
-          std::max(c.deviation, std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
-    }
+    c.drift = weight > 0 ? drift / weight : 0;
+    c.times = std::move(times);
+    c.measured_hz = std::move(measured_hz);
+    const ClockFit fit = FitClock(c, t);
+    c.deviation = fit.deviation;
+    c.deviation_without_drift = fit.deviation_without_drift;
+    const double common = fit.common;
     call.frequency_error = std::expm1(common);
     double weakest = 0, loudest = -1e9;
     for (const MeasuredSegment& segment : call.segments) {
@@ -1388,6 +1459,7 @@ struct Decoder::State {
                c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
                weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
                loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    c.usable = c.usable && !AnotherKeyFitsBetter(c);
     // Last, as it costs the most.
     c.usable = c.usable && TonesSteady(stretches);
   }
