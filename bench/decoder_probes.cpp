@@ -206,7 +206,8 @@ Tally Run(const Probe& probe) {
       t.faults.clear();
     }
   }
-  for (std::string& fault : t.faults) fault = probe.what + ": " + fault;
+  const std::string sent = std::to_string(probe.sent.mode) + " " + probe.sent.name + ", ";
+  for (std::string& fault : t.faults) fault = sent + probe.what + ": " + fault;
   return t;
 }
 
