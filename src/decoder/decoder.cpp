@@ -61,6 +61,9 @@ constexpr double kLeastHeardOfCutCall = 0.3;
 // within this of where the key's lengths place the switch (the envelope's 8 ms and a 16 ms
 // hop): a neighbour of another shape that fits the tones does not fit their switch.
 constexpr double kMaxSwitchErrorSeconds = 0.03;
+// ... summed over this many frames on either side: louder sound (speech) hides a tone from a
+// frame or two now and then.
+constexpr std::int64_t kSwitchFrames = 3;
 // A key that the start of a longer key repeats is not named while the longer key's next tone
 // sounds in this share of the frames after it: that is the longer key, not fitted whole.
 constexpr double kContinuedShare = 0.5;
@@ -1211,8 +1214,8 @@ struct Decoder::State {
   }
 
   // Every switch from one segment to the next is heard where `bounds` place it: in the last
-  // frame that ends a little before the switch the tone that ends is the stronger of the two,
-  // in the first frame that begins a little after it the tone that starts is.
+  // kSwitchFrames frames that end a little before the switch the tone that ends is the stronger
+  // of the two, in the first ones that begin a little after it the tone that starts is.
   bool SwitchesWhereExpected(const Candidate& c, const std::vector<double>& bounds) const {
     const Template& t = *c.shape;
     const double margin = kMaxSwitchErrorSeconds * rate;
@@ -1222,10 +1225,17 @@ struct Decoder::State {
       if (!ending || !starting) continue;
       const std::int64_t before = LastInside(bounds[s] - margin);
       const std::int64_t after = FirstInside(bounds[s] + margin);
-      if (!Kept(before) || !Kept(after)) continue;  // not heard: nothing against the switch
+      const std::int64_t first_before = before - kSwitchFrames + 1;
+      // Not heard: nothing against the switch.
+      if (!Kept(first_before) || !Kept(after + kSwitchFrames - 1)) continue;
       const int was = c.segments[s - 1].step, is = c.segments[s].step;
-      if (BestRatio(before, *ending, was) < BestRatio(before, *starting, is) ||
-          BestRatio(after, *starting, is) < BestRatio(after, *ending, was)) {
+      const auto summed = [&](std::int64_t from, std::size_t tone, int step) {
+        double sum = 0;
+        for (std::int64_t f = from; f < from + kSwitchFrames; ++f) sum += BestRatio(f, tone, step);
+        return sum;
+      };
+      if (summed(first_before, *ending, was) < summed(first_before, *starting, is) ||
+          summed(after, *starting, is) < summed(after, *ending, was)) {
         return false;
       }
     }
@@ -1276,13 +1286,21 @@ struct Decoder::State {
     double least_share = kLeastSteadyShare;  // of its amplitude to keep over long windows
   };
 
-  // Each tone keeps its share of its amplitude over long windows that follow its phase.
+  // The tone keeps its share of its amplitude over long windows that follow its phase.
+  bool HoldsSteady(const MeasuredStretch& m) const {
+    return m.tone.amplitude > 0 &&
+           SteadyOver(m.first, m.last, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+  }
+
+  // ... and some of it in every one of those windows (kLeastSteadyWindowShare).
+  bool SoundsThroughout(const MeasuredStretch& m) const {
+    return SteadyOver(m.first, m.last, m.tone.hz).least >=
+           kLeastSteadyWindowShare * m.tone.amplitude;
+  }
+
   bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
     return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
-      if (!(m.tone.amplitude > 0)) return false;
-      const SteadyTone steady = SteadyOver(m.first, m.last, m.tone.hz);
-      return steady.amplitude >= m.least_share * m.tone.amplitude &&
-             steady.least >= kLeastSteadyWindowShare * m.tone.amplitude;
+      return HoldsSteady(m) && SoundsThroughout(m);
     });
   }
 
@@ -1291,6 +1309,15 @@ struct Decoder::State {
   void Measure(Candidate& c) const {
     if (c.measured) return;
     c.measured = true;
+    if (const std::optional<double> clock = MeasureOnce(c, std::nullopt)) MeasureOnce(c, clock);
+  }
+
+  // With `clock` (the log of the clock factor), a tone that does not hold steady where short
+  // blocks measure it is measured where long windows find it near that clock (MeasureSteadyTone).
+  // Returns the clock of the tones that hold steady when a call that fails only on its tones'
+  // frequencies or steadiness has others that do not: those may have been pulled off by louder
+  // sound beside them, and are worth measuring again where the steady ones put the clock.
+  std::optional<double> MeasureOnce(Candidate& c, std::optional<double> clock) const {
     const Template& t = *c.shape;
     const std::size_t n = t.tones.size();
     const double trim = kMeasureTrimSeconds * rate;
@@ -1322,7 +1349,7 @@ struct Decoder::State {
     c.tones.clear();
     if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
       c.usable = false;  // and its tones need not be measured
-      return;
+      return std::nullopt;
     }
     bool off_channel = false;
     std::vector<MeasuredStretch> stretches;
@@ -1330,6 +1357,7 @@ struct Decoder::State {
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
     call.signal = *t.signal;
+    call.segments.clear();
     bounds[0] = std::max(bounds[0], 0.0);
     call.start_seconds = bounds[0] / rate;
     call.seconds = (end - bounds[0]) / rate;
@@ -1340,18 +1368,21 @@ struct Decoder::State {
       std::vector<ToneToFit> fitted;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
         const double nominal = tones[t.tones[s][i]];
-        const ToneMeasure m =
-            MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
-        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
         // A segment the frames heard in part only is judged where they placed it: the tone
         // sounds throughout that, not only between the edges measured around it.
         const SegmentFit& placed = c.segments[s];
-        if (placed.hidden) {
-          stretches.push_back(
-              {placed.first + trim, placed.last - trim, m, kLeastHiddenSteadyShare});
-        } else {
-          stretches.push_back({bounds[s] + trim, bounds[s + 1] - trim, m});
-        }
+        MeasuredStretch stretch{
+            bounds[s] + trim, bounds[s + 1] - trim,
+            MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step))};
+        if (placed.hidden)
+          stretch = {placed.first + trim, placed.last - trim, stretch.tone,
+                     kLeastHiddenSteadyShare};
+        if (clock && !HoldsSteady(stretch))
+          stretch.tone =
+              MeasureSteadyTone(inside, rate, nominal * std::exp(*clock), kMaxToneDeviation);
+        const ToneMeasure m = stretch.tone;
+        stretches.push_back(stretch);
+        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
@@ -1430,12 +1461,24 @@ struct Decoder::State {
     }
     c.start = bounds[0];
     c.end = end;
-    c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
-               c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
-               weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    const bool one_clock =
+        std::abs(call.frequency_error) <= kMaxCommonError && c.deviation <= kMaxToneDeviation;
+    const bool levels =
+        end > bounds[0] && weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
+        loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    c.usable = one_clock && !off_channel && levels;
     // Last, as it costs the most.
     c.usable = c.usable && TonesSteady(stretches);
+    if (clock || !levels || c.usable) return std::nullopt;
+    double steady_errors = 0;
+    std::size_t steady = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      if (!HoldsSteady(stretches[i])) continue;
+      steady_errors += log_errors[i];
+      ++steady;
+    }
+    if (steady == 0 || steady == stretches.size()) return std::nullopt;
+    return steady_errors / static_cast<double>(steady);
   }
 
   // The best total evidence of `usable` calls that do not overlap.

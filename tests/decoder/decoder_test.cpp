@@ -143,9 +143,9 @@ struct Shortfall {
   std::int32_t most_false;
 };
 
-// Speech louder than the call.
+// Speech louder than the call: held at what it reaches (211 of 219), over the common bar.
 constexpr Shortfall kShortfalls[] = {
-    {"speech, -6 dB signal-to-speech", 0.88, 0, 0},
+    {"speech, -6 dB signal-to-speech", 0.96, 0, 0},
 };
 
 class DecoderOnRealChannels : public testing::TestWithParam<Condition> {};
