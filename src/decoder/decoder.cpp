@@ -74,7 +74,7 @@ constexpr double kContinuedSeconds = 0.25;
 // A tone is absent from a stretch of frames when it stands within kQuietRatio of the noise
 // around it there, on the whole or in kMinPresentShare of the frames at least, at every clock
 // step it could sound at: as firmly as a tone is present in as many frames 10 dB over that
-// noise (white noise alone lies above kQuietRatio in 4 % of the frames, and a tone 10 dB under
+// noise (white noise alone lies above kQuietRatio in 4 % of the frames, and a tone 5 dB under
 // the frames' threshold in most). A key that differs from another only by a tone the other
 // adds (the 3100 Hz pilot beside a tone) is named only where that tone is absent throughout its
 // segment, and a key that the start of a longer key repeats only where the longer key's next
@@ -355,8 +355,8 @@ struct Decoder::State {
   // The first frame of the stretch in which some such tone has been sounding without a break.
   std::optional<std::int64_t> chain_since;
   std::int64_t chain_silent = 0;
-  // The end of the last call named: no call found later may begin before it (by more than two
-  // calls in a row may share), as that would be a second reading of what named it.
+  // The end of the last call named before the calls that ran on after it were decided: no call
+  // found later may begin before it.
   double named_until = -std::numeric_limits<double>::infinity();
   std::vector<DecodedCall>* out = nullptr;
   // Steady measures taken lately, each of a stretch of input that was kept whole, so that the
@@ -1475,7 +1475,7 @@ struct Decoder::State {
     if (!joined_start) bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
     c.tones.clear();
-    if (!SwitchesWhereExpected(c, bounds)) {
+    if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
       c.usable = false;  // and its tones need not be measured
       return std::nullopt;
     }
@@ -1804,9 +1804,9 @@ struct Decoder::State {
       named.push_back(i);
       out->push_back(group[i].call);
     }
-    for (const std::size_t i : named) named_until = std::max(named_until, group[i].end);
     std::vector<Candidate> left;
     if (!forgotten) return left;
+    for (const std::size_t i : named) named_until = std::max(named_until, group[i].end);
     for (Candidate& c : group) {
       const bool clashes = std::any_of(named.begin(), named.end(), [&](std::size_t i) {
         return &group[i] != &c && Overlap(c, group[i]) > overlap;
