@@ -18,10 +18,10 @@ mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
 # CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
-# kissfft (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
+# FFTW (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
 # sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libkissfft-dev libpng-dev libasound2-plugins
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libpng-dev libasound2-plugins
   fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
@@ -37,9 +37,11 @@ test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appst
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive,
 # wrestool (icoutils) to read the programs' manifests and version records; dpkg-dev
-# (dpkg-source) and Debian's archive keyring to fetch and check kissfft's source.
+# (dpkg-source), Debian's archive keyring and libkissfft-dev (whose version is fetched) to fetch
+# and check kissfft's source, the Windows build's transform.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils dpkg-dev debian-archive-keyring)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils dpkg-dev debian-archive-keyring
+  libkissfft-dev)
 # To build and check the Debian package (dpkg-buildpackage insists on build-essential).
 package_packages=(build-essential dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).

@@ -40,7 +40,7 @@ check_package() {
     grep -qx "$f" "$dir/files" || { echo "FAIL: the package lacks $f" >&2; failures=$((failures + 1)); }
   done
   depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libasound2 libsndfile1 libqt6widgets6 libkissfft-float131; do
+  for lib in libasound2 libsndfile1 libqt6widgets6 libfftw3-single3; do
     [[ $depends == *"$lib"* ]] || { echo "FAIL: Depends lacks $lib: $depends" >&2; failures=$((failures + 1)); }
   done
   echo "package: Depends: $depends"
