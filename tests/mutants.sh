@@ -58,7 +58,7 @@ mutants=(
   "src/decoder/decoder.cpp ~~ tone.drift_per_second = RefinedDrift(interior, rate, tone.hz, tone.drift_per_second); ~~ tone.drift_per_second = tone.drift_per_second; ~~ a tone's noise is fitted along a drift its mirror image has biased"
   "src/decoder/decoder.cpp ~~ constexpr double kLeastSteadyShare = 0.5; ~~ constexpr double kLeastSteadyShare = 0; ~~ a tone read over short blocks from two neighbouring tones is taken as one steady tone"
   "src/decoder/decoder.cpp ~~ constexpr double kLeastHiddenWindowShare = 0.5; ~~ constexpr double kLeastHiddenWindowShare = 0; ~~ a tone the frames heard in part is taken across the gap between two calls"
-  "src/decoder/tone_measure.cpp ~~ f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart), ~~ f = std::clamp(f, ~~ a tone's steady amplitude is measured at its middle's frequency all along, not following its drift"
+  "src/decoder/tone_measure.cpp ~~ w.f = std::clamp(w.f + std::arg(z[i] * std::conj(w.before)) / (2 * std::numbers::pi * apart), ~~ w.f = std::clamp(w.f, ~~ a tone's steady amplitude is measured at its middle's frequency all along, not following its drift"
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence < min_confidence) continue; ~~ if (false) continue; ~~ a call as close to two keys as to one is named"
   "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"
   "src/decoder/signal_catalogue.cpp ~~ known->modes.push_back(m);\n        continue; ~~ ; ~~ identical signals not merged across modes"
