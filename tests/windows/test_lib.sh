@@ -33,11 +33,12 @@ checks_done() {
   [[ $failed == 0 ]]
 }
 
-# The private audio server for Wine's PulseAudio driver: a folder under /tmp, as the server's
-# socket path must fit a Unix socket address wherever the build tree is.
+# The private audio server for Wine's PulseAudio driver: a short folder in the temporary folder,
+# as the server's socket path must fit a Unix socket address wherever the build tree is; the
+# server is stopped and the folder removed however the script ends.
 new_server_folder() {
-  server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
-  trap 'rm -rf "$server"' EXIT
+  server=$(mktemp -d "${TMPDIR:-/tmp}/lunt-wine-XXXXXX")
+  trap '"$audio_server" stop "$server" >/dev/null 2>&1; rm -rf "$server"' EXIT
 }
 on_server() { XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 "$@"; }
 # Pauses the server after a while and notes when in $work/paused_at.

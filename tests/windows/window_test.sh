@@ -19,7 +19,7 @@ source "$here/../support/x_server.sh"
 rm -rf "$work"
 mkdir -p "$work"
 # The server's socket path must fit a Unix socket address wherever the build tree is.
-server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
+server=$(mktemp -d "${TMPDIR:-/tmp}/lunt-wine-XXXXXX")
 xvfb_pid= lunt_pid=
 cleanup() {
   [[ -n $lunt_pid ]] && kill "$lunt_pid" 2>/dev/null
