@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // --noise-limit: the share of keys named right in white noise, SNR (over 0-4 kHz) falling by
-  // a decibel at a time, down to where fewer than half are.
+  // a decibel at a time, down to where fewer than half are, with each key missed or named wrong.
   if (argc > 1 && std::string(argv[1]) == "--noise-limit") {
     for (int snr = -6;; --snr) {
       Condition c;
@@ -288,6 +288,7 @@ int main(int argc, char** argv) {
       const Tally t = RunCondition(c, 20261224);
       std::printf("%d dB SNR: %d right, %d wrong, %d missed, %d false\n", snr, t.right, t.wrong,
                   t.missed, t.false_calls);
+      for (const std::string& fault : t.faults) std::printf("  %s\n", fault.c_str());
       std::fflush(stdout);
       if (2 * t.right < t.right + t.wrong + t.missed) return 0;
     }
