@@ -10,8 +10,8 @@ win() { "$here/wine.sh" "$exe" "$@"; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The program as a Windows program starts it, by cmd, which exits with its exit code. When a
 # sound server stops answering, a command ends by TerminateProcess with its device thread given
-# up on; Wine's loader process then sometimes crashes itself (SIGSEGV, status 139 on a loaded
-# machine) inside Wine's ntdll while it terminates the audio driver's threads, after the
+# up on; Wine's loader process then often crashes itself (SIGSEGV, status 139: 44 of 50 runs at a
+# load of 50) inside Wine's ntdll while it terminates the audio driver's threads, after the
 # program's own exit code has been set. Windows programs, cmd included, see that code.
 win_from_cmd() { "$here/wine.sh" cmd /c "$(windows_path "$exe")" "$@"; }
 
