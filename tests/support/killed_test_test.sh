@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A test process killed outright, as CTest's timeout kills one, while its private audio server is
-# paused: nothing of it stays in the temporary folder it was given, and the server and the
-# capture behind it do not keep running.
+# A test process killed outright while its private audio server is paused, as CTest's timeout
+# kills one (SIGKILL to the test and every process descended from it): nothing of it stays in the
+# temporary folder it was given, and the server and the capture behind it do not keep running.
 #   killed_test_test.sh TEST_PROGRAM GTEST_FILTER
 set -euo pipefail
 program=$1 filter=$2
@@ -28,7 +28,14 @@ done
 # The test pauses its server a while into a play.
 sleep 2
 for f in $(find "$tmp" -name '*.pid'); do pids+=("$(cat "$f")"); done
-kill -KILL "$test_pid"
+descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do
+    descendants "$child"
+    echo "$child"
+  done
+}
+for p in $(descendants "$test_pid") "$test_pid"; do kill -KILL "$p" 2>/dev/null || true; done
 wait "$test_pid" 2>/dev/null || true
 
 # A killed process counts as gone once only its exit status is left for its parent to collect.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,18 +62,23 @@ inline void RemoveAll(const std::filesystem::path& dir) {
   std::filesystem::remove_all(dir, ignored);
 }
 
-// Forks the watcher: it waits until every holder of the pipe's write end (the process, and any
-// child forked without exec) has gone, then removes `dir`. It ignores the signals a terminal or
-// CTest sends the whole process group, so that it outlives the process it watches.
+// Starts the watcher: it waits until every holder of the pipe's write end (the process, and any
+// child forked without exec) has gone, then removes `dir`. CTest's timeout kills the test with
+// SIGKILL together with every process descended from it, so the watcher is no descendant: it
+// is forked twice, its parent ending at once; in a session of its own and deaf to the signals a
+// terminal sends the whole group, it outlives the process it watches.
 inline void WatchAndRemove(const std::filesystem::path& dir) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  const pid_t watcher = ::fork();
-  if (watcher != 0) {
+  const pid_t middle = ::fork();
+  if (middle != 0) {
     ::close(ends[0]);  // the write end stays open until this process is gone
+    if (middle > 0) ::waitpid(middle, nullptr, 0);
     return;
   }
   ::close(ends[1]);
+  ::setsid();
+  if (::fork() != 0) ::_exit(0);
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGTERM, SIG_IGN);
   ::signal(SIGHUP, SIG_IGN);
