@@ -191,6 +191,17 @@ struct Sleep {
   std::optional<milliseconds> timeout;
 };
 
+// How many frames the device would take: what it reports itself, and what its buffer can by the
+// wall clock (a sound server's plugin that miscounts reports more at times). The smaller counts.
+struct RoomReading {
+  snd_pcm_sframes_t device = 0;  // or an error the device could not recover from
+  snd_pcm_sframes_t by_clock = 0;
+
+  snd_pcm_sframes_t Frames() const { return device < 0 ? device : std::min(device, by_clock); }
+  // The clock sets the room: it grows as the clock runs, whatever wakes the device.
+  bool ByClock() const { return device >= 0 && by_clock <= device; }
+};
+
 // Runs on the device thread: opens the PCM, then feeds it until told to close.
 class DeviceThread {
  public:
@@ -279,14 +290,15 @@ class DeviceThread {
       if (s_->queue.size() == 1) return AwaitPlayOut(lock);
       return {false, true, UntilDue(s_->queue[s_->queue.size() - 2].due)};
     }
-    if (room_ < wake_frames_) {
+    const snd_pcm_sframes_t room = room_.Frames();
+    if (room < wake_frames_) {
       // The clock tells when the room will be there.
-      if (room_by_clock_) return {false, false, TimeToFree(wake_frames_ - room_)};
+      if (room_.ByClock()) return {false, false, TimeToFree(wake_frames_ - room)};
       // Descriptors that wake it with less room than asked for (PulseAudio's, at every request
       // of its server) would wake it twice as often: such a device is looked at again when
       // the room should be there, as it plays.
       if (device_ready_) early_descriptors_ = true;
-      if (early_descriptors_) return {false, false, TimeToFree(wake_frames_ - room_)};
+      if (early_descriptors_) return {false, false, TimeToFree(wake_frames_ - room)};
       return {true, false, kRoomRecheck};
     }
     if (s_->queue.empty()) return {};
@@ -321,7 +333,7 @@ class DeviceThread {
     frames_written_ = 0;
     played_before_start_ = 0;
     played_out_ = 0;
-    room_ = 0;
+    room_ = {};
     s_->start_until.reset();
     if (s_->abandoned) return;
     if (!s_->queue.empty()) s_->event = true;
@@ -343,12 +355,12 @@ class DeviceThread {
     const auto queued = static_cast<snd_pcm_sframes_t>(staging_.size() / BytesPerFrame());
     lock.unlock();
     const snd_pcm_sframes_t written = Write(queued);
-    const snd_pcm_sframes_t room = written < 0 ? written : Room();
+    const RoomReading room = written < 0 ? RoomReading{written} : Room();
     lock.lock();
     if (s_->abandoned) return;
-    if (room < 0) {
+    if (room.Frames() < 0) {
       s_->Fail(DeviceProblem::kStopped,
-               "audio device stopped: " + PlainAlsaReason(static_cast<int>(room)));
+               "audio device stopped: " + PlainAlsaReason(static_cast<int>(room.Frames())));
       return;
     }
     NoteStart(written);
@@ -381,7 +393,7 @@ class DeviceThread {
   // the room is refused while the room is below avail_min. Returns the frames written, or an
   // error the device could not recover from. Called without the lock.
   snd_pcm_sframes_t Write(snd_pcm_sframes_t queued) {
-    const snd_pcm_sframes_t room = Room();
+    const snd_pcm_sframes_t room = Room().Frames();
     if (room <= 0 || queued == 0) return std::min<snd_pcm_sframes_t>(room, 0);
     const auto now = PlayOutClock::Clock::now();
     const snd_pcm_sframes_t n = snd_pcm_writei(
@@ -407,16 +419,10 @@ class DeviceThread {
     return snd_pcm_prepare(pcm_.get());
   }
 
-  // How many frames the device would take now, or an error it could not recover from: what the
-  // device itself takes, and never more than its buffer can by the wall clock (a sound server's
-  // plugin that miscounts reports more at times). Called without the lock.
-  snd_pcm_sframes_t Room() {
-    const snd_pcm_sframes_t room = DeviceRoom();
-    if (room < 0) return room;
-    const snd_pcm_sframes_t by_clock =
-        std::max<snd_pcm_sframes_t>(buffer_frames_ - clock_.Queued(PlayOutClock::Clock::now()), 0);
-    room_by_clock_ = by_clock <= room;
-    return std::min(room, by_clock);
+  // How many frames the device would take now (see RoomReading). Called without the lock.
+  RoomReading Room() {
+    return {DeviceRoom(), std::max<snd_pcm_sframes_t>(
+                              buffer_frames_ - clock_.Queued(PlayOutClock::Clock::now()), 0)};
   }
 
   // The room the device itself reports, or an error it could not recover from.
@@ -511,7 +517,7 @@ class DeviceThread {
     const int err = snd_pcm_drain(pcm_.get());
     snd_pcm_nonblock(pcm_.get(), 1);
     const int prepared = Prepare();
-    const snd_pcm_sframes_t room = Room();
+    const RoomReading room = Room();
     lock.lock();
     room_ = room;
     s_->play_out_until.reset();
@@ -543,8 +549,7 @@ class DeviceThread {
   snd_pcm_sframes_t wake_frames_ = 1;
   snd_pcm_sframes_t buffer_frames_ = kPcmBufferFrames;  // as the device agreed to it
   PlayOutClock clock_;
-  bool room_by_clock_ = false;         // the last room was the clock's: the device reported more
-  snd_pcm_sframes_t room_ = 0;         // after the last write
+  RoomReading room_;                   // after the last write
   std::vector<std::uint8_t> staging_;  // the queued data not yet written, in one piece
   std::int64_t frames_written_ = 0;
   std::int64_t played_before_start_ = 0;
