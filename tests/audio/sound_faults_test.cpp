@@ -101,12 +101,22 @@ TEST_F(SoundFaults, ServerKilledMidPlayFailsAtOnceAndARestartedServerPlays) {
 }
 
 // A suspended sink takes the stream and plays none of it: the play fails within the bound and
-// says so, and once the sink runs again the next play is heard whole.
+// says so, and once the sink runs again the next play is heard whole. The bound counts from the
+// moment the stream stalls; the command's own start and end before and after it (process,
+// device open, play-out) are measured under the machine's present load by a play that succeeds
+// (under the sanitizers at a load of 100 on 15 cores the whole command took 3.08 s).
 TEST_F(SoundFaults, SuspendedSinkFailsThePlayWithinTheBoundAndPlaysOnceResumed) {
+  constexpr double kBytesPerSecond = 8000 * 2;
+  const Seconds signal_length{static_cast<double>(Rendered("lunt", "code:1").size()) /
+                              kBytesPerSecond};
+  const test::Outcome played = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ASSERT_EQ(played.status, 0) << played.err;
+  const Seconds own_time = std::max(Seconds{0}, played.took - signal_length);
   ASSERT_TRUE(server.SuspendSink(true));
   const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
   ExpectOneLineFailure(r, "stopped");
-  EXPECT_LT(r.took, kMidPlayBound);
+  EXPECT_LT(r.took, kMidPlayBound + own_time)
+      << "a play that succeeds takes " << own_time.count() << " s besides its signal";
   ASSERT_TRUE(server.SuspendSink(false));
   PlaysWhole("lunt", "code:1");
 }
