@@ -258,6 +258,77 @@ void PrintCorpusCalls(const std::string& only) {
   }
 }
 
+// The real channels of the corpus and harder levels of each graded impairment, where calls
+// are named wrong or missed, so that the confidence is seen across its range.
+std::vector<Condition> CalibrationConditions() {
+  std::vector<Condition> conditions = RealChannels();
+  const auto add = [&](std::string name, const std::function<void(Condition&)>& change) {
+    Condition c;
+    c.name = std::move(name);
+    c.level_dbfs = -20;
+    change(c);
+    conditions.push_back(c);
+  };
+  for (const double db : {-9.0, -12.0, -15.0}) {
+    add("white noise, " + std::to_string(static_cast<int>(db)) + " dB SNR",
+        [&](Condition& c) { c.snr_db = db; });
+  }
+  add("speech, -12 dB signal-to-speech", [](Condition& c) { c.speech_db = -12; });
+  add("first 200 ms lost", [](Condition& c) { c.cut_start_seconds = 0.2; });
+  for (const double percent : {-3.0, 3.0}) {
+    add("detuned " + std::to_string(percent).substr(0, 4) + " %",
+        [&](Condition& c) { c.detune_percent = percent; });
+  }
+  add("drifting 2 % over the call", [](Condition& c) { c.drift_percent = 2; });
+  add("steady 1000 Hz, 6 dB above", [](Condition& c) { c.interferer = {{1000, 1000, 6}}; });
+  return conditions;
+}
+
+// What a confidence means on the corpus: every call found at --min-confidence 0 in each
+// condition of CalibrationConditions (or those whose name holds `only`), and of the calls at
+// or above each confidence, the share that are the sent key at its time.
+void PrintCalibration(const std::string& only) {
+  Tally all;
+  for (const Condition& c : CalibrationConditions()) {
+    if (c.name.find(only) == std::string::npos) continue;
+    const Tally t = RunCondition(c, 20261224, 0);
+    Tally named;
+    for (const Tally::Judged& j : t.judged) {
+      if (j.confidence >= kDefaultMinConfidence) named.judged.push_back(j);
+    }
+    std::int32_t named_right = 0;
+    for (const Tally::Judged& j : named.judged) named_right += j.right ? 1 : 0;
+    std::printf(
+        "%s: %d right, %d wrong, %d missed, %d false at 0; named by default: %d right, "
+        "%zu not; right at or above",
+        c.name.c_str(), t.right, t.wrong, t.missed, t.false_calls, named_right,
+        named.judged.size() - static_cast<std::size_t>(named_right));
+    for (const double least : {0.05, 0.1, 0.15, 0.2, 0.25, 0.3}) {
+      const auto right =
+          std::count_if(t.judged.begin(), t.judged.end(),
+                        [&](const Tally::Judged& j) { return j.right && j.confidence >= least; });
+      std::printf(" %.2f: %td", least, right);
+    }
+    std::printf("\n");
+    for (const std::string& fault : t.faults) {
+      if (fault.rfind("missed", 0) != 0) std::printf("  %s\n", fault.c_str());
+    }
+    std::fflush(stdout);
+    all += t;
+  }
+  std::printf("\n| confidence at least | calls | right |\n|---|---|---|\n");
+  for (const double least :
+       {0.0, 0.01, 0.02, 0.05, 0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95}) {
+    std::int32_t calls = 0, right = 0;
+    for (const Tally::Judged& j : all.judged) {
+      if (j.confidence < least) continue;
+      ++calls;
+      right += j.right ? 1 : 0;
+    }
+    std::printf("| %.2f | %d | %.2f %% |\n", least, calls, calls > 0 ? 100.0 * right / calls : 0.0);
+  }
+}
+
 }  // namespace
 
 // --table [TEXT [--faults]]: the tally of every real-channel condition of the corpus (or of those
@@ -299,6 +370,11 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--false-calls") {
     const double minutes = std::stod(argv[2]);
     return FalseCallsIn(minutes * 60) == 0 ? 0 : 1;
+  }
+  // --calibration [TEXT]: what a confidence means on the corpus (PrintCalibration).
+  if (argc > 1 && std::string(argv[1]) == "--calibration") {
+    PrintCalibration(argc > 2 ? argv[2] : "");
+    return 0;
   }
   // --calls [TEXT]: every call found in the streams of every tested condition (or of those whose
   // name holds TEXT), each figure at full precision: the outputs of two builds, compared byte

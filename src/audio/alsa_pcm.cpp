@@ -19,9 +19,14 @@ void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 // every stream's buffer in the server, in place of the buffer the PCM is set up with. ALSA's
 // PulseAudio plugin counts the frames played on the PCM's buffer, so with any other length its
 // count goes wrong: the PCM reports no room while the server has played everything (a signal
-// stops for seconds, or for good), or more room than there is. The PCM's buffer is the latency
-// this program plays with, so the override is dropped before any thread can read the
-// environment: at start-up, in every program with this device code.
+// stops for seconds, or for good), or more room than there is. The count cannot be mended from
+// outside: brought down to the server's delay by a rewind (which in this plugin moves only the
+// count), every signal plays whole with the override, but then a server that plays nothing (a
+// suspended sink, a paused server, whose delay runs down all the same) looks like one that plays
+// without asking for more, since the plugin's count is the only sign that the server plays, and
+// such a failure would show only at the end of the signal. The PCM's buffer is the latency this
+// program plays with, so the override is dropped before any thread can read the environment: at
+// start-up, in every program with this device code.
 const bool kServerBufferFollowsThePcm = [] {
   ::unsetenv("PULSE_LATENCY_MSEC");
   return true;

@@ -153,7 +153,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeRequest& request) {
                    "one JSON object a line, with the confidence and each segment's frequencies, "
                    "length, level and SNR");
   AddNumberOption(*decode, "--min-confidence", request.min_confidence,
-                  "report calls down to this confidence, 0 to 1 (default 0.2): lower shows "
+                  "report calls down to this confidence, 0 to 1 (default 0.05): lower shows "
                   "candidates that another reading explains nearly as well",
                   DecodeRequest::kConfidenceBounds);
   return decode;

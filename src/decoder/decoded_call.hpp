@@ -32,8 +32,9 @@ struct DecodedCall {
   double seconds = 0;
   // The error common to all its tones, as a fraction: +0.015 when every tone is 1.5 % high.
   double frequency_error = 0;
-  // How much better the key explains the input than the best reading without it (another key,
-  // or no call): 0 (no better) to 1 (nothing else fits at all).
+  // How much better the key explains the input than its nearest rival reading (another key, a
+  // key of the same shape a clock error away, no call, a shorter signal): 0 (a rival does as
+  // well) to 1 (nothing else comes near). See call_confidence.hpp.
   double confidence = 0;
   std::vector<MeasuredSegment> segments;
 };

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "call_confidence.hpp"
 #include "tone_measure.hpp"
 
 namespace lunt {
@@ -171,6 +172,12 @@ struct Template {
   std::vector<std::vector<std::size_t>> continued_by;
 };
 
+// The other keys of a key's shape, and their tones against its own (for ClockMargin).
+struct Rivals {
+  std::vector<const Template*> shapes;
+  std::vector<RivalTones> tones;
+};
+
 // `longer` starts with all of `shorter`'s segments.
 bool StartsWith(const Template& longer, const Template& shorter) {
   if (longer.tones.size() <= shorter.tones.size()) return false;
@@ -205,7 +212,8 @@ struct SegmentFit {
   double first = 0, last = 0;  // its span in samples, as far as it was heard
   ToneValues ratios;           // per tone, the mean power over noise
   std::int32_t frames = 0;
-  double evidence = 0;  // the sum over its frames and tones of the log of that ratio
+  double evidence = 0;     // the sum over its frames and tones of the log of that ratio
+  double heard_share = 1;  // of its frames, the least share that holds one of its tones
 };
 
 // Where a segment's noise is measured once its call is named (samples), and its tones there.
@@ -227,6 +235,9 @@ struct Candidate {
   // tones taken out, and without it.
   double deviation = 0;
   double deviation_without_drift = 0;
+  // Each tone as measured, and the steady drift seen within them (a share a second).
+  std::vector<ToneEvidence> tones;
+  double drift = 0;
   bool usable = true;
   std::vector<NoiseFit> noise_fits;  // one a segment
   // The tones of its first segment that sound on from the call before it, and of its last
@@ -256,6 +267,7 @@ struct Decoder::State {
   std::vector<CatalogueSignal> catalogue;
   std::vector<double> tones;
   std::vector<Template> templates;
+  std::vector<std::optional<Rivals>> rivals_of;           // per template, once RivalsOf found them
   std::vector<std::vector<const Template*>> ending_with;  // per tone
   std::vector<std::vector<std::size_t>> merging_with;  // per tone: itself and those it merges with
   Detector detector;
@@ -345,6 +357,7 @@ struct Decoder::State {
           shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
       }
     }
+    rivals_of.resize(templates.size());
     ending_with.resize(tones.size());
     merging_with.resize(tones.size());
     for (std::size_t a = 0; a < tones.size(); ++a) {
@@ -357,6 +370,25 @@ struct Decoder::State {
     for (const Template& t : templates) {
       for (const std::size_t tone : t.tones.back()) ending_with[tone].push_back(&t);
     }
+  }
+
+  // The other keys of the key's shape, with their tones against its own, tone by tone: found
+  // when a call of the key is first named, as most keys never are.
+  const Rivals& RivalsOf(const Template& t) {
+    std::optional<Rivals>& found = rivals_of[static_cast<std::size_t>(&t - templates.data())];
+    if (found) return *found;
+    found.emplace();
+    for (const Template& other : templates) {
+      if (&other == &t || !SameShape(t, other) || other.tones == t.tones) continue;
+      RivalTones rival;
+      for (std::size_t s = 0; s < t.tones.size(); ++s) {
+        for (std::size_t i = 0; i < t.tones[s].size(); ++i)
+          rival.log_ratios.push_back(std::log(tones[other.tones[s][i]] / tones[t.tones[s][i]]));
+      }
+      found->shapes.push_back(&other);
+      found->tones.push_back(std::move(rival));
+    }
+    return *found;
   }
 
   // Rings of a power of two: an index into one is a mask, not a division.
@@ -680,11 +712,13 @@ struct Decoder::State {
                (hidden || !DropsOut(first, last, c));
       };
       if (!std::all_of(t.tones[s].begin(), t.tones[s].end(), there)) continue;
-      SegmentFit fit{step, hidden, a, b, {}, frames, 0};
+      SegmentFit fit{step, hidden, a, b, {}, frames, 0, 1};
       for (const std::size_t tone : t.tones[s]) {
         const std::size_t c = Detector::Channel(tone, step);
         fit.ratios.push_back(Total(ratio_totals, first, last, c) / frames);
         fit.evidence += Total(log_totals, first, last, c);
+        fit.heard_share = std::min(
+            fit.heard_share, static_cast<double>(Total(heard_totals, first, last, c)) / frames);
       }
       if (fit.evidence > best_evidence) {
         best_evidence = fit.evidence;
@@ -1262,6 +1296,7 @@ struct Decoder::State {
     for (std::size_t s = n; s-- > 0;) bounds[s] = bounds[s + 1] - t.samples[s];
     if (!joined_start) bounds[0] = std::max(bounds[0], start);
     std::vector<double> log_errors, times, weights, drifts;
+    c.tones.clear();
     if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
       c.usable = false;  // and its tones need not be measured
       return;
@@ -1313,6 +1348,8 @@ struct Decoder::State {
               (last && !QuietAround(after, after + kGuardFrames - 1, channel, heard));
         }
         times.push_back((bounds[s] + bounds[s + 1]) / 2 / rate);
+        c.tones.push_back(
+            {log_errors.back(), times.back(), static_cast<double>(inside.size()), m.hz, 0});
         const double seconds = static_cast<double>(inside.size()) / rate;
         if (seconds > 0) {
           drifts.push_back(m.drift_per_second);
@@ -1356,25 +1393,11 @@ struct Decoder::State {
       weight += weights[i];
     }
     drift = weight > 0 ? drift / weight : 0;
-    double mean_time = 0;
-    for (const double time : times) mean_time += time;
-    mean_time /= static_cast<double>(times.size());
-    double common = 0;
-    for (std::size_t i = 0; i < log_errors.size(); ++i)
-      common += log_errors[i] - drift * (times[i] - mean_time);
-    common /= static_cast<double>(log_errors.size());
-    double plain = 0;
-    for (const double e : log_errors) plain += e;
-    plain /= static_cast<double>(log_errors.size());
-    c.deviation_without_drift = 0;
-    for (const double e : log_errors)
-      c.deviation_without_drift = std::max(c.deviation_without_drift, std::abs(e - plain));
-    c.deviation = 0;
-    for (std::size_t i = 0; i < log_errors.size(); ++i) {
-      c.deviation =
-          std::max(c.deviation, std::abs(log_errors[i] - drift * (times[i] - mean_time) - common));
-    }
-    call.frequency_error = std::expm1(common);
+    c.drift = drift;
+    const ClockFit fit = FitOneClock(log_errors, times, drift);
+    c.deviation = fit.deviation;
+    c.deviation_without_drift = fit.deviation_without_drift;
+    call.frequency_error = std::expm1(fit.common);
     double weakest = 0, loudest = -1e9;
     for (const MeasuredSegment& segment : call.segments) {
       for (const MeasuredTone& tone : segment.tones) {
@@ -1490,6 +1513,60 @@ struct Decoder::State {
     return deviation > kRivalFitFactor * than + kRivalFitMargin;
   }
 
+  // `rival` is a key of the call's shape whose tones one clock error within the decoder's range
+  // moves onto the call's measured tones: ClockMargin weighs it, not the evidence.
+  bool ClockRival(const Candidate& call, const Candidate& rival) {
+    if (Overlap(call, rival) < 0.5 * (call.end - call.start)) return false;
+    const Rivals& rivals = RivalsOf(*call.shape);
+    const auto found = std::find(rivals.shapes.begin(), rivals.shapes.end(), rival.shape);
+    if (found == rivals.shapes.end()) return false;
+    const RivalTones& its = rivals.tones[static_cast<std::size_t>(found - rivals.shapes.begin())];
+    return std::abs(RivalCommonError(call.tones, call.drift, its)) <= kMaxCommonError;
+  }
+
+  // The weakest of the call's tones, in dB SNR.
+  static double WeakestSnrDb(const DecodedCall& call) {
+    double weakest = std::numeric_limits<double>::infinity();
+    for (const MeasuredSegment& segment : call.segments) {
+      for (const MeasuredTone& tone : segment.tones) weakest = std::min(weakest, tone.snr_db);
+    }
+    return weakest;
+  }
+
+  // The share of the key's first tone lost at its start, beyond what measuring its edge may
+  // miss (kMaxSwitchErrorSeconds).
+  double CutShare(const Candidate& c) const {
+    const double expected = c.shape->samples.front() / rate;
+    const double heard = c.call.segments.front().seconds;
+    return std::max(expected - heard - kMaxSwitchErrorSeconds, 0.0) / expected;
+  }
+
+  // The chosen call's margins over each rival reading (see call_confidence.hpp): over the best
+  // reading of the group without it, less the keys that differ from it by a clock error only,
+  // which ClockMargin weighs by the tones' frequencies.
+  double Confidence(const std::vector<Candidate>& group, std::size_t i,
+                    const std::vector<bool>& usable, double best, double overlap) {
+    const Candidate& c = group[i];
+    std::vector<bool> others = usable;
+    for (std::size_t j = 0; j < group.size(); ++j) {
+      if (j == i || (others[j] && ClockRival(c, group[j]))) others[j] = false;
+    }
+    const double without = BestJoinedReading(group, others, overlap, nullptr);
+    const double over_readings = std::clamp((best - without) / c.evidence, 0.0, 1.0);
+    const double allowed_cut = c.shape->tones.size() > 1 ? kMaxCutShare : kMaxSingleToneCutShare;
+    std::vector<ToneEvidence> measured = c.tones;
+    std::size_t k = 0;
+    for (const MeasuredSegment& segment : c.call.segments) {
+      for (const MeasuredTone& tone : segment.tones) measured.at(k++).snr_db = tone.snr_db;
+    }
+    double heard = 1;
+    for (const SegmentFit& fit : c.segments) heard = std::min(heard, fit.heard_share);
+    return over_readings *
+           ClockMargin(measured, c.drift, RivalsOf(*c.shape).tones, kMaxCommonError, rate) *
+           SnrMargin(WeakestSnrDb(c.call)) * HeardMargin(heard, kLeastHiddenPresentShare) *
+           CutMargin(CutShare(c), allowed_cut);
+  }
+
   // Names the group's calls; with `forgotten`, only those that begin by then, and returns the
   // calls still to be decided, less those that overlap a call named.
   std::vector<Candidate> Decide(std::vector<Candidate>& group, std::optional<double> forgotten) {
@@ -1523,13 +1600,10 @@ struct Decoder::State {
     std::vector<std::size_t> named;
     for (const std::size_t i : chosen) {
       if (forgotten && group[i].start > *forgotten) continue;
-      std::vector<bool> others = usable;
-      others[i] = false;
-      const double without = BestJoinedReading(group, others, overlap, nullptr);
-      group[i].call.confidence = std::clamp((best - without) / group[i].evidence, 0.0, 1.0);
+      SetSnrs(group[i]);
+      group[i].call.confidence = Confidence(group, i, usable, best, overlap);
       if (group[i].call.confidence < min_confidence) continue;
       named.push_back(i);
-      SetSnrs(group[i]);
       out->push_back(group[i].call);
     }
     std::vector<Candidate> left;

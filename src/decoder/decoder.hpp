@@ -15,8 +15,9 @@
 namespace lunt {
 
 // Below this confidence a call is not reported: another reading of the input (another key, or
-// none) explains it nearly as well.
-inline constexpr double kDefaultMinConfidence = 0.2;
+// none) explains it nearly as well. On the decoder's corpus no call named wrong or where none
+// was sent reaches it, while every call of its classes named right does but a few.
+inline constexpr double kDefaultMinConfidence = 0.05;
 
 // Names the keys whose signals are in a stream of samples, as the stream goes: memory stays the
 // same however long the input runs. Each call is returned once it has ended and nothing that

@@ -243,10 +243,12 @@ TEST_P(ServerLatencySetByTheUser, SignalPlaysWholeAndSucceeds) {
 INSTANTIATE_TEST_SUITE_P(
     Latencies, ServerLatencySetByTheUser,
     ::testing::Values(LatencyCase{"unset_8000_mono", nullptr, 8000, 1, false},
+                      LatencyCase{"ms20_8000_mono", "20", 8000, 1, false},
                       LatencyCase{"ms60_8000_mono", "60", 8000, 1, false},
                       LatencyCase{"ms200_8000_mono", "200", 8000, 1, false},
                       LatencyCase{"ms500_8000_mono", "500", 8000, 1, false},
                       LatencyCase{"unset_44100_stereo", nullptr, 44100, 2, true},
+                      LatencyCase{"ms20_44100_stereo", "20", 44100, 2, true},
                       LatencyCase{"ms60_44100_stereo", "60", 44100, 2, true},
                       LatencyCase{"ms200_44100_stereo", "200", 44100, 2, true},
                       LatencyCase{"ms500_44100_stereo", "500", 44100, 2, true}),

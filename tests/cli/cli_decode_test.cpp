@@ -318,7 +318,8 @@ std::vector<std::int16_t> TonesInNoise(const std::vector<std::pair<double, doubl
 // A call whose first tone lost 40 % of its length to a late squelch, in noise 10 dB under each
 // tone: START is where it is first heard, each segment's "seconds" is what was heard of it
 // beside the key's own "expected_seconds", each tone's "snr_db" is the SNR it was sent with,
-// and nothing else on the line fits, so it is named with full confidence.
+// and nothing else on the line fits, so its confidence is lowered by the cut only: a third of
+// the 60 % a first tone may lose, less the 30 ms an edge may be off, costs a sixth of it.
 TEST_F(Decode, JsonGivesEachSegmentAsHeardAndEachTonesSnr) {
   constexpr double kSnrDb = 10;
   constexpr double kSnrToleranceDb = 1.5;  // the noise's own spread over 0.45-0.75 s
@@ -333,7 +334,7 @@ TEST_F(Decode, JsonGivesEachSegmentAsHeardAndEachTonesSnr) {
   EXPECT_EQ(call.at("key"), "code:1");
   EXPECT_NEAR(call.at("start").get<double>(), 0.5, kStartTolerance);
   EXPECT_NEAR(call.at("seconds").get<double>(), 0.45 + 0.75, kLengthTolerance);
-  EXPECT_GT(call.at("confidence").get<double>(), 0.9);
+  EXPECT_NEAR(call.at("confidence").get<double>(), 1 - 0.5 * (0.3 - 0.03) / 0.75 / 0.6, 0.02);
   const auto& segments = call.at("segments");
   ASSERT_EQ(segments.size(), 2u);
   const double heard[] = {0.45, 0.75}, expected[] = {5999.0 / 8000, 6001.0 / 8000};

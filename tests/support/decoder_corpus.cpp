@@ -197,6 +197,7 @@ Tally& Tally::operator+=(const Tally& other) {
   missed += other.missed;
   false_calls += other.false_calls;
   faults.insert(faults.end(), other.faults.begin(), other.faults.end());
+  judged.insert(judged.end(), other.judged.begin(), other.judged.end());
   return *this;
 }
 
@@ -399,8 +400,8 @@ std::vector<DecodedCall> DecodeAll(std::span<const float> samples, double rate,
 }
 
 std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
-                                   std::optional<std::int32_t> mode) {
-  return DecodeAll(ToFloat(samples), rate, mode);
+                                   std::optional<std::int32_t> mode, double min_confidence) {
+  return DecodeAll(ToFloat(samples), rate, mode, min_confidence);
 }
 
 std::string Described(const DecodedCall& call) {
@@ -441,8 +442,10 @@ Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>&
     used[*match] = true;
     const DecodedCall& call = found[*match];
     const auto& modes = call.signal.modes;
-    if (call.signal.listing.name == s.name &&
-        std::find(modes.begin(), modes.end(), s.mode) != modes.end()) {
+    const bool right = call.signal.listing.name == s.name &&
+                       std::find(modes.begin(), modes.end(), s.mode) != modes.end();
+    tally.judged.push_back({call.confidence, right});
+    if (right) {
       ++tally.right;
     } else {
       ++tally.wrong;
@@ -452,6 +455,7 @@ Tally Compare(const std::vector<SentCall>& sent, const std::vector<DecodedCall>&
   }
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (used[i]) continue;
+    tally.judged.push_back({found[i].confidence, false});
     ++tally.false_calls;
     tally.faults.push_back("false " + found[i].signal.listing.name + " " + Described(found[i]));
   }
@@ -480,10 +484,11 @@ CorpusStream BackToBack(const Condition& c, std::uint32_t seed) {
   return corpus;
 }
 
-Tally RunCondition(const Condition& c, std::uint32_t seed) {
+Tally RunCondition(const Condition& c, std::uint32_t seed, double min_confidence) {
   if (c.back_to_back) {
     const CorpusStream corpus = BackToBack(c, seed);
-    return Compare(corpus.sent, DecodeAll(corpus.samples, corpus.rate));
+    return Compare(corpus.sent,
+                   DecodeAll(corpus.samples, corpus.rate, std::nullopt, min_confidence));
   }
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> silence(c.leading_silence_from, c.leading_silence_to);
@@ -494,7 +499,7 @@ Tally RunCondition(const Condition& c, std::uint32_t seed) {
     if (c.rate != 8000) samples = Resampled(samples, 8000, c.rate);
     // A call whose start was lost is heard from where it comes through.
     tally += Compare({{key.mode, key.listing.name, InterfererLead(c) + lead + c.cut_start_seconds}},
-                     DecodeAll(Quantised(samples), c.rate));
+                     DecodeAll(Quantised(samples), c.rate, std::nullopt, min_confidence));
   }
   return tally;
 }

@@ -83,6 +83,12 @@ struct Tally {
   std::int32_t missed = 0;          // sent, nothing found there
   std::int32_t false_calls = 0;     // found where nothing was sent
   std::vector<std::string> faults;  // what went wrong, for the test's message
+  // Each call found, with its confidence: the sent key at its time, or not.
+  struct Judged {
+    double confidence = 0;
+    bool right = false;
+  };
+  std::vector<Judged> judged;
   Tally& operator+=(const Tally& other);
 };
 
@@ -114,7 +120,8 @@ std::vector<DecodedCall> DecodeAll(std::span<const float> samples, double rate,
                                    std::optional<std::int32_t> mode = std::nullopt,
                                    double min_confidence = kDefaultMinConfidence);
 std::vector<DecodedCall> DecodeAll(const std::vector<std::int16_t>& samples, double rate,
-                                   std::optional<std::int32_t> mode = std::nullopt);
+                                   std::optional<std::int32_t> mode = std::nullopt,
+                                   double min_confidence = kDefaultMinConfidence);
 // Where a call was heard and what it measured, for a message.
 std::string Described(const DecodedCall& call);
 // Which decoded calls match which sent ones: the same start to within a tenth of a second.
@@ -129,6 +136,7 @@ struct CorpusStream {
 CorpusStream BackToBack(const Condition& condition, std::uint32_t seed);
 
 // Runs the whole corpus (all 219 keys) through the condition.
-Tally RunCondition(const Condition& condition, std::uint32_t seed);
+Tally RunCondition(const Condition& condition, std::uint32_t seed,
+                   double min_confidence = kDefaultMinConfidence);
 
 }  // namespace lunt::test
