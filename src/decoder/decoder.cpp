@@ -61,9 +61,16 @@ constexpr double kLeastHeardOfCutCall = 0.3;
 // within this of where the key's lengths place the switch (the envelope's 8 ms and a 16 ms
 // hop): a neighbour of another shape that fits the tones does not fit their switch.
 constexpr double kMaxSwitchErrorSeconds = 0.03;
+// ... summed over this many frames on either side: louder sound (speech) hides a tone from a
+// frame or two now and then.
+constexpr std::int64_t kSwitchFrames = 3;
 // A key that the start of a longer key repeats is not named while the longer key's next tone
 // sounds in this share of the frames after it: that is the longer key, not fitted whole.
 constexpr double kContinuedShare = 0.5;
+// ... looked for over this much of that tone at most (and the guard frames at least): a sweep
+// as loud as the call passing the tone just after the switch hides it from a few frames, and
+// the shorter key was named beside the longer one.
+constexpr double kContinuedSeconds = 0.25;
 // Two tones this close sound as one to the frames (both inside one 64 ms window's main lobe):
 // where a call's last tone runs at once into the next call's first tone this close to it, the
 // two are heard as one longer tone, and neither call's edge there is heard. Each call is then
@@ -111,6 +118,12 @@ constexpr double kLeastToneOverRestDb = -15;
 // of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
 // of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
 constexpr double kLeastSteadyShare = 0.5;
+// ... and in every long window along it at least this share (-26 dB): a sent tone sounds
+// throughout its segment (the corpus's 20 dB fading keeps 0.16 of it in the deepest window,
+// speech over it 0.28), while a tone blended from two neighbours, one of them near the
+// measured frequency and the other a percent or more away, leaves the windows over the other
+// nearly empty (0.003 and less).
+constexpr double kLeastSteadyWindowShare = 0.05;
 // ... and a tone the frames heard in part only holds this share: more of what sounds at its
 // frequency must be the steady tone than a voice holding a note for a while leaves.
 constexpr double kLeastHiddenSteadyShare = 0.8;
@@ -168,8 +181,13 @@ struct Template {
   std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
   std::vector<double> samples;                  // per segment, at the input rate
   double total_samples = 0;
-  // The tones that follow this key's segments in each longer key that starts as it does.
-  std::vector<std::vector<std::size_t>> continued_by;
+  // The segment that follows this key's segments in each longer key that starts as it does:
+  // its tones, and its length in samples.
+  struct Continuation {
+    std::vector<std::size_t> tones;
+    double samples = 0;
+  };
+  std::vector<Continuation> continued_by;
 };
 
 // The other keys of a key's shape, and their tones against its own (for ClockMargin).
@@ -354,7 +372,8 @@ struct Decoder::State {
     for (Template& shorter : templates) {
       for (const Template& longer : templates) {
         if (StartsWith(longer, shorter))
-          shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
+          shorter.continued_by.push_back(
+              {longer.tones[shorter.tones.size()], longer.samples[shorter.tones.size()]});
       }
     }
     rivals_of.resize(templates.size());
@@ -1195,8 +1214,8 @@ struct Decoder::State {
   }
 
   // Every switch from one segment to the next is heard where `bounds` place it: in the last
-  // frame that ends a little before the switch the tone that ends is the stronger of the two,
-  // in the first frame that begins a little after it the tone that starts is.
+  // kSwitchFrames frames that end a little before the switch the tone that ends is the stronger
+  // of the two, in the first ones that begin a little after it the tone that starts is.
   bool SwitchesWhereExpected(const Candidate& c, const std::vector<double>& bounds) const {
     const Template& t = *c.shape;
     const double margin = kMaxSwitchErrorSeconds * rate;
@@ -1206,10 +1225,17 @@ struct Decoder::State {
       if (!ending || !starting) continue;
       const std::int64_t before = LastInside(bounds[s] - margin);
       const std::int64_t after = FirstInside(bounds[s] + margin);
-      if (!Kept(before) || !Kept(after)) continue;  // not heard: nothing against the switch
+      const std::int64_t first_before = before - kSwitchFrames + 1;
+      // Not heard: nothing against the switch.
+      if (!Kept(first_before) || !Kept(after + kSwitchFrames - 1)) continue;
       const int was = c.segments[s - 1].step, is = c.segments[s].step;
-      if (BestRatio(before, *ending, was) < BestRatio(before, *starting, is) ||
-          BestRatio(after, *starting, is) < BestRatio(after, *ending, was)) {
+      const auto summed = [&](std::int64_t from, std::size_t tone, int step) {
+        double sum = 0;
+        for (std::int64_t f = from; f < from + kSwitchFrames; ++f) sum += BestRatio(f, tone, step);
+        return sum;
+      };
+      if (summed(first_before, *ending, was) < summed(first_before, *starting, is) ||
+          summed(after, *starting, is) < summed(after, *ending, was)) {
         return false;
       }
     }
@@ -1221,15 +1247,20 @@ struct Decoder::State {
   bool ContinuesAsLongerKey(const Candidate& c, double end) const {
     const std::int64_t first = FirstGuardAfter(end);
     const int step = c.segments.back().step;
-    for (const std::vector<std::size_t>& next : c.shape->continued_by) {
+    for (const Template::Continuation& next : c.shape->continued_by) {
+      const std::int64_t last =
+          std::min(std::max(first + kGuardFrames - 1,
+                            LastInside(end + std::min(next.samples, kContinuedSeconds * rate))),
+                   frames_seen - 1);
       std::int64_t heard = 0;
-      for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
-        const bool all = std::all_of(next.begin(), next.end(), [&](std::size_t tone) {
+      for (std::int64_t f = first; f <= last; ++f) {
+        const bool all = std::all_of(next.tones.begin(), next.tones.end(), [&](std::size_t tone) {
           return BestRatio(f, tone, step) >= kMinToneRatio;
         });
         heard += all ? 1 : 0;
       }
-      if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;
+      if (static_cast<double>(heard) >= kContinuedShare * static_cast<double>(last - first + 1))
+        return true;
     }
     return false;
   }
@@ -1255,11 +1286,21 @@ struct Decoder::State {
     double least_share = kLeastSteadyShare;  // of its amplitude to keep over long windows
   };
 
-  // Each tone keeps its share of its amplitude over long windows that follow its phase.
+  // The tone keeps its share of its amplitude over long windows that follow its phase.
+  bool HoldsSteady(const MeasuredStretch& m) const {
+    return m.tone.amplitude > 0 &&
+           SteadyOver(m.first, m.last, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+  }
+
+  // ... and some of it in every one of those windows (kLeastSteadyWindowShare).
+  bool SoundsThroughout(const MeasuredStretch& m) const {
+    return SteadyOver(m.first, m.last, m.tone.hz).least >=
+           kLeastSteadyWindowShare * m.tone.amplitude;
+  }
+
   bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
     return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
-      return m.tone.amplitude > 0 &&
-             SteadyOver(m.first, m.last, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
+      return HoldsSteady(m) && SoundsThroughout(m);
     });
   }
 
@@ -1268,6 +1309,15 @@ struct Decoder::State {
   void Measure(Candidate& c) const {
     if (c.measured) return;
     c.measured = true;
+    if (const std::optional<double> clock = MeasureOnce(c, std::nullopt)) MeasureOnce(c, clock);
+  }
+
+  // With `clock` (the log of the clock factor), a tone that does not hold steady where short
+  // blocks measure it is measured where long windows find it near that clock (MeasureSteadyTone).
+  // Returns the clock of the tones that hold steady when a call that fails only on its tones'
+  // frequencies or steadiness has others that do not: those may have been pulled off by louder
+  // sound beside them, and are worth measuring again where the steady ones put the clock.
+  std::optional<double> MeasureOnce(Candidate& c, std::optional<double> clock) const {
     const Template& t = *c.shape;
     const std::size_t n = t.tones.size();
     const double trim = kMeasureTrimSeconds * rate;
@@ -1299,7 +1349,7 @@ struct Decoder::State {
     c.tones.clear();
     if (!SwitchesWhereExpected(c, bounds) || ContinuesAsLongerKey(c, end)) {
       c.usable = false;  // and its tones need not be measured
-      return;
+      return std::nullopt;
     }
     bool off_channel = false;
     std::vector<MeasuredStretch> stretches;
@@ -1307,6 +1357,7 @@ struct Decoder::State {
     double weakest_over_rest = std::numeric_limits<double>::infinity();
     DecodedCall& call = c.call;
     call.signal = *t.signal;
+    call.segments.clear();
     bounds[0] = std::max(bounds[0], 0.0);
     call.start_seconds = bounds[0] / rate;
     call.seconds = (end - bounds[0]) / rate;
@@ -1317,18 +1368,21 @@ struct Decoder::State {
       std::vector<ToneToFit> fitted;
       for (std::size_t i = 0; i < t.tones[s].size(); ++i) {
         const double nominal = tones[t.tones[s][i]];
-        const ToneMeasure m =
-            MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step));
-        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
         // A segment the frames heard in part only is judged where they placed it: the tone
         // sounds throughout that, not only between the edges measured around it.
         const SegmentFit& placed = c.segments[s];
-        if (placed.hidden) {
-          stretches.push_back(
-              {placed.first + trim, placed.last - trim, m, kLeastHiddenSteadyShare});
-        } else {
-          stretches.push_back({bounds[s] + trim, bounds[s + 1] - trim, m});
-        }
+        MeasuredStretch stretch{
+            bounds[s] + trim, bounds[s + 1] - trim,
+            MeasureTone(inside, rate, nominal * Detector::ClockFactor(c.segments[s].step))};
+        if (placed.hidden)
+          stretch = {placed.first + trim, placed.last - trim, stretch.tone,
+                     kLeastHiddenSteadyShare};
+        if (clock && !HoldsSteady(stretch))
+          stretch.tone =
+              MeasureSteadyTone(inside, rate, nominal * std::exp(*clock), kMaxToneDeviation);
+        const ToneMeasure m = stretch.tone;
+        stretches.push_back(stretch);
+        segment.tones.push_back({m.hz, 20 * std::log10(std::max(m.amplitude, 1e-9)), 0});
         amplitudes.push_back(m.amplitude);
         fitted.push_back({m.hz, m.drift_per_second});
         log_errors.push_back(std::log(m.hz / nominal));
@@ -1407,12 +1461,24 @@ struct Decoder::State {
     }
     c.start = bounds[0];
     c.end = end;
-    c.usable = std::abs(call.frequency_error) <= kMaxCommonError &&
-               c.deviation <= kMaxToneDeviation && end > bounds[0] && !off_channel &&
-               weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
-               loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    const bool one_clock =
+        std::abs(call.frequency_error) <= kMaxCommonError && c.deviation <= kMaxToneDeviation;
+    const bool levels =
+        end > bounds[0] && weakest >= LoudestDbfs(bounds[0], end) - kDynamicRangeDb &&
+        loudest - weakest <= kMaxLevelSpreadDb && weakest_over_rest >= kLeastToneOverRestDb;
+    c.usable = one_clock && !off_channel && levels;
     // Last, as it costs the most.
     c.usable = c.usable && TonesSteady(stretches);
+    if (clock || !levels || c.usable) return std::nullopt;
+    double steady_errors = 0;
+    std::size_t steady = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      if (!HoldsSteady(stretches[i])) continue;
+      steady_errors += log_errors[i];
+      ++steady;
+    }
+    if (steady == 0 || steady == stretches.size()) return std::nullopt;
+    return steady_errors / static_cast<double>(steady);
   }
 
   // The best total evidence of `usable` calls that do not overlap.

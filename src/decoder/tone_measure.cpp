@@ -45,6 +45,11 @@ constexpr double kSteadyCoarseStep = 0.5;
 // The stretch is mixed down to blocks this long (16 samples at 8000 Hz) before it is windowed:
 // a tone up to 20 Hz from the mixing frequency loses 0.06 dB to a block's sum.
 constexpr double kSteadyBlockSeconds = 0.002;
+// An edge lies where the tone crosses half the level it holds, taken as the envelope's value
+// that this share of its values stays under: the tone's own level where it fills more than a
+// quarter of the stretch, while a louder burst at its frequency (a voice's harmonic passing) that
+// set the top would time the edge where the tone falls under half of that, often inside it.
+constexpr double kEdgeLevelShare = 0.75;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
 
@@ -125,9 +130,14 @@ std::optional<double> Edge(std::span<const float> samples, double rate, double h
   std::size_t step = 1;
   const std::vector<double> envelope = Envelope(samples, rate, hz, step);
   if (envelope.empty()) return std::nullopt;
-  const double top = *std::max_element(envelope.begin(), envelope.end());
-  if (top < kLeastAmplitude) return std::nullopt;
-  const auto loud = [&](double a) { return a >= top / 2; };
+  std::vector<double> sorted = envelope;
+  const auto at_share =
+      sorted.begin() +
+      static_cast<std::ptrdiff_t>(kEdgeLevelShare * static_cast<double>(sorted.size() - 1));
+  std::nth_element(sorted.begin(), at_share, sorted.end());
+  const double level = *at_share;  // see kEdgeLevelShare
+  if (level < kLeastAmplitude) return std::nullopt;
+  const auto loud = [&](double a) { return a >= level / 2; };
   const auto at = rising ? std::find_if(envelope.begin(), envelope.end(), loud)
                          : std::find_if(envelope.rbegin(), envelope.rend(), loud).base() - 1;
   const auto k = static_cast<double>(at - envelope.begin());
@@ -263,12 +273,10 @@ double ResidualPower(std::span<const float> samples, double rate,
   return left / static_cast<double>(n - parameters);
 }
 
-ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) {
-  if (samples.size() < kBlocks * 2) return {hz, 0, 0};
-  const auto coarse = std::max<std::size_t>(
-      kBlocks,
-      static_cast<std::size_t>(static_cast<double>(samples.size()) / (kCoarseBlockSeconds * rate)));
-  double f = PhaseFrequency(samples, rate, hz, coarse);
+namespace {
+
+// The tone whose frequency `f` is known to within what kBlocks blocks tell apart.
+ToneMeasure MeasuredFrom(std::span<const float> samples, double rate, double f) {
   f = PhaseFrequency(samples, rate, f, kBlocks);
   f = PhaseFrequency(samples, rate, f, kBlocks);
   const std::size_t half = samples.size() / 2;
@@ -285,6 +293,16 @@ ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) 
   for (const auto& b : Blocks(samples, rate, f, blocks))
     power += std::norm(2.0 * b / static_cast<double>(each));
   return {f, std::sqrt(power / static_cast<double>(blocks)), (late - early) / f / half_seconds};
+}
+
+}  // namespace
+
+ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz) {
+  if (samples.size() < kBlocks * 2) return {hz, 0, 0};
+  const auto coarse = std::max<std::size_t>(
+      kBlocks,
+      static_cast<std::size_t>(static_cast<double>(samples.size()) / (kCoarseBlockSeconds * rate)));
+  return MeasuredFrom(samples, rate, PhaseFrequency(samples, rate, hz, coarse));
 }
 
 double RefinedDrift(std::span<const float> samples, double rate, double hz, double drift) {
@@ -429,6 +447,40 @@ SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double h
     }
   }
   return {std::sqrt(power / static_cast<double>(hops + 1)), std::sqrt(least)};
+}
+
+ToneMeasure MeasureSteadyTone(std::span<const float> samples, double rate, double hz,
+                              double range) {
+  MixedDown mixed(samples, rate, hz);
+  const std::size_t n = mixed.Blocks();
+  const std::size_t span = std::min(n, mixed.BlocksIn(kSteadySpanSeconds));
+  if (span < 2 || samples.size() < kBlocks * 2) return {hz, 0, 0};
+  mixed.UseWindowsOf(span);
+  const std::size_t hops = n == span ? 0 : (n - span + span / 2 - 1) / (span / 2);
+  const auto from = [&](std::size_t h) { return hops == 0 ? 0 : h * (n - span) / hops; };
+  // The power at `f` summed over the spans: a steady tone adds up in every one, while a voice's
+  // harmonic gliding past the frequency stays in few.
+  const auto power_at = [&](double f) {
+    double power = 0;
+    for (std::size_t h = 0; h <= hops; ++h) power += std::norm(mixed.Amplitude(from(h), f));
+    return power;
+  };
+  double found = hz;
+  double loudest = -1;
+  const auto search = [&](double low, double high, double step) {
+    const double centre = found;
+    for (double f = centre + low; f <= centre + high; f += step) {
+      if (const double p = power_at(f); p > loudest) {
+        loudest = p;
+        found = f;
+      }
+    }
+  };
+  const double coarse = mixed.BinHz(span) * kSteadyCoarseStep;
+  const double fine = mixed.BinHz(span) * kSteadySearchStep;
+  search(-hz * range, hz * range, coarse);
+  search(-coarse + fine, coarse - fine, fine);
+  return MeasuredFrom(samples, rate, found);
 }
 
 std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,

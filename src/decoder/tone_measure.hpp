@@ -19,6 +19,12 @@ struct ToneMeasure {
 // phase block by block, precise to a small fraction of a hertz.
 ToneMeasure MeasureTone(std::span<const float> samples, double rate, double hz);
 
+// As MeasureTone, for the tone within `range` (a fraction) of `hz` that sounds loudest through
+// long windows along `samples` (as SteadyAmplitude takes them): short blocks hear what else
+// sounds within some 50 Hz of the tone, and louder sound there (a voice's harmonics) pulls their
+// measure off the tone, while long windows part the two.
+ToneMeasure MeasureSteadyTone(std::span<const float> samples, double rate, double hz, double range);
+
 // The drift of the tone at `hz` (its frequency at the middle of `samples`), refined from a first
 // estimate `drift` that may be off by half of it.
 double RefinedDrift(std::span<const float> samples, double rate, double hz, double drift);
@@ -50,8 +56,8 @@ SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double h
 std::complex<double> WindowedAmplitude(std::span<const float> stretch, double rate, double from,
                                        double hz);
 
-// Where the tone at `hz` rises to (falls from) half its greatest amplitude in `samples`, in
-// samples from their start; nothing when it is not there.
+// Where the tone at `hz` rises to (falls from) half the amplitude it holds in `samples` (in more
+// than a quarter of them), in samples from their start; nothing when it is not there.
 std::optional<double> RisingEdge(std::span<const float> samples, double rate, double hz);
 std::optional<double> FallingEdge(std::span<const float> samples, double rate, double hz);
 

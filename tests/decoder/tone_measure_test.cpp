@@ -160,6 +160,33 @@ TEST(SteadyAmplitude, TheWeakestWindowShowsWhereTheToneStops) {
   }
 }
 
+// A louder sound within a few tens of hertz of a tone, gliding as a voice's harmonic does, pulls
+// short blocks' measure of the tone's frequency off it; through long windows the tone is found
+// where it was sent. 316 Hz is the lowest plan tone, where a voice's harmonics lie thickest.
+TEST(MeasureSteadyTone, FindsTheToneBesideALouderGlidingOne) {
+  constexpr double kHz = 316, kSeconds = 0.8;
+  constexpr double kRange = 0.006;      // as the decoder searches around a clock
+  constexpr double kToleranceHz = 0.1;  // the phase over long blocks, with a neighbour
+  constexpr double kPulledHz = 1;       // what short blocks are off by, at the least
+  const struct {
+    const char* what;
+    double glide_from, glide_to, relative;  // Hz, and amplitude against the tone's
+  } cases[] = {
+      {"12-30 Hz above, twice as loud", 328, 346, 2},
+      {"10-25 Hz below, 1.5 times as loud", 306, 291, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto samples = Generated(
+        kSeconds, {Tone(kHz, 0.1),
+                   Tone(c.glide_from, 0.1 * c.relative, c.glide_to / c.glide_from - 1, kSeconds)});
+    // The fixture shows the fault it is for.
+    EXPECT_GT(std::abs(lunt::MeasureTone(samples, kRate, kHz).hz - kHz), kPulledHz);
+    const lunt::ToneMeasure steady = lunt::MeasureSteadyTone(samples, kRate, kHz * 1.004, kRange);
+    EXPECT_NEAR(steady.hz, kHz, kToleranceHz);
+  }
+}
+
 constexpr double kEdgeAmplitude = 0.5;
 
 // `first` for `seconds`, then `second` for as long (nullopt: silence), each a whole sine of
@@ -209,6 +236,43 @@ TEST(ToneEdges, AreTimedWhereTheToneStartsAndStopsBesideSilenceOrANeighbour) {
     ASSERT_TRUE(rises.has_value());
     EXPECT_NEAR(*rises / kRate, kSwitchSeconds, kToleranceSeconds) << "rising";
   }
+}
+
+// A voice passing over a tone's frequency may sound there louder than the tone for a moment: the
+// edge is still timed where the tone itself starts or stops, not where it falls under half of
+// that burst. The stretch is as the decoder takes one around an edge: 0.128 s on the tone's side,
+// 0.064 s on the other; the burst, 24 ms of twice the tone's amplitude under a raised cosine,
+// ends (begins) 40 ms from the edge.
+TEST(ToneEdges, AreTimedByTheToneNotByALouderBurstAtItsFrequency) {
+  constexpr double kToleranceSeconds = 0.008;
+  constexpr double kHz = 316, kAmplitude = 0.1;
+  constexpr double kToneSeconds = 0.128, kOtherSeconds = 0.064, kBurstSeconds = 0.024;
+  constexpr double kBurstFromEdge = 0.04;
+  const auto burst_at = [&](double from) {
+    return [=](double t) {
+      if (t < from || t >= from + kBurstSeconds) return 0.0;
+      const double shape = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (t - from) / kBurstSeconds);
+      return 2 * kAmplitude * shape * std::sin(2 * std::numbers::pi * kHz * t);
+    };
+  };
+  const auto tone_between = [&](double from, double to) {
+    return [=](double t) {
+      return t >= from && t < to ? kAmplitude * std::sin(2 * std::numbers::pi * kHz * t) : 0.0;
+    };
+  };
+  const double total = kToneSeconds + kOtherSeconds;
+  // The tone first, then silence: it falls at kToneSeconds.
+  const auto falling = Generated(total, {tone_between(0, kToneSeconds),
+                                         burst_at(kToneSeconds - kBurstFromEdge - kBurstSeconds)});
+  const std::optional<double> falls = lunt::FallingEdge(falling, kRate, kHz);
+  ASSERT_TRUE(falls.has_value());
+  EXPECT_NEAR(*falls / kRate, kToneSeconds, kToleranceSeconds);
+  // Silence first, then the tone: it rises at kOtherSeconds.
+  const auto rising = Generated(
+      total, {tone_between(kOtherSeconds, total), burst_at(kOtherSeconds + kBurstFromEdge)});
+  const std::optional<double> rises = lunt::RisingEdge(rising, kRate, kHz);
+  ASSERT_TRUE(rises.has_value());
+  EXPECT_NEAR(*rises / kRate, kOtherSeconds, kToleranceSeconds);
 }
 
 }  // namespace
