@@ -67,6 +67,10 @@ constexpr std::int64_t kSwitchFrames = 3;
 // A key that the start of a longer key repeats is not named while the longer key's next tone
 // sounds in this share of the frames after it: that is the longer key, not fitted whole.
 constexpr double kContinuedShare = 0.5;
+// ... looked for over this much of that tone at most (and the guard frames at least): a sweep
+// as loud as the call passing the tone just after the switch hides it from a few frames, and
+// the shorter key was named beside the longer one.
+constexpr double kContinuedSeconds = 0.25;
 // Two tones this close sound as one to the frames (both inside one 64 ms window's main lobe):
 // where a call's last tone runs at once into the next call's first tone this close to it, the
 // two are heard as one longer tone, and neither call's edge there is heard. Each call is then
@@ -114,6 +118,12 @@ constexpr double kLeastToneOverRestDb = -15;
 // of it, faded, drifting or under noise and speech, while what the blocks take from the skirt
 // of a louder tone beside a plan frequency, or from a sweep passing through it, averages out.
 constexpr double kLeastSteadyShare = 0.5;
+// ... and in every long window along it at least this share (-26 dB): a sent tone sounds
+// throughout its segment (the corpus's 20 dB fading keeps 0.16 of it in the deepest window,
+// speech over it 0.28), while a tone blended from two neighbours, one of them near the
+// measured frequency and the other a percent or more away, leaves the windows over the other
+// nearly empty (0.003 and less).
+constexpr double kLeastSteadyWindowShare = 0.05;
 // ... and a tone the frames heard in part only holds this share: more of what sounds at its
 // frequency must be the steady tone than a voice holding a note for a while leaves.
 constexpr double kLeastHiddenSteadyShare = 0.8;
@@ -171,8 +181,13 @@ struct Template {
   std::vector<std::vector<std::size_t>> tones;  // per segment: indices into the tone list
   std::vector<double> samples;                  // per segment, at the input rate
   double total_samples = 0;
-  // The tones that follow this key's segments in each longer key that starts as it does.
-  std::vector<std::vector<std::size_t>> continued_by;
+  // The segment that follows this key's segments in each longer key that starts as it does:
+  // its tones, and its length in samples.
+  struct Continuation {
+    std::vector<std::size_t> tones;
+    double samples = 0;
+  };
+  std::vector<Continuation> continued_by;
 };
 
 // The other keys of a key's shape, and their tones against its own (for ClockMargin).
@@ -357,7 +372,8 @@ struct Decoder::State {
     for (Template& shorter : templates) {
       for (const Template& longer : templates) {
         if (StartsWith(longer, shorter))
-          shorter.continued_by.push_back(longer.tones[shorter.tones.size()]);
+          shorter.continued_by.push_back(
+              {longer.tones[shorter.tones.size()], longer.samples[shorter.tones.size()]});
       }
     }
     rivals_of.resize(templates.size());
@@ -1231,15 +1247,20 @@ struct Decoder::State {
   bool ContinuesAsLongerKey(const Candidate& c, double end) const {
     const std::int64_t first = FirstGuardAfter(end);
     const int step = c.segments.back().step;
-    for (const std::vector<std::size_t>& next : c.shape->continued_by) {
+    for (const Template::Continuation& next : c.shape->continued_by) {
+      const std::int64_t last =
+          std::min(std::max(first + kGuardFrames - 1,
+                            LastInside(end + std::min(next.samples, kContinuedSeconds * rate))),
+                   frames_seen - 1);
       std::int64_t heard = 0;
-      for (std::int64_t f = first; f < first + kGuardFrames; ++f) {
-        const bool all = std::all_of(next.begin(), next.end(), [&](std::size_t tone) {
+      for (std::int64_t f = first; f <= last; ++f) {
+        const bool all = std::all_of(next.tones.begin(), next.tones.end(), [&](std::size_t tone) {
           return BestRatio(f, tone, step) >= kMinToneRatio;
         });
         heard += all ? 1 : 0;
       }
-      if (static_cast<double>(heard) >= kContinuedShare * kGuardFrames) return true;
+      if (static_cast<double>(heard) >= kContinuedShare * static_cast<double>(last - first + 1))
+        return true;
     }
     return false;
   }
@@ -1271,9 +1292,16 @@ struct Decoder::State {
            SteadyOver(m.first, m.last, m.tone.hz).amplitude >= m.least_share * m.tone.amplitude;
   }
 
+  // ... and some of it in every one of those windows (kLeastSteadyWindowShare).
+  bool SoundsThroughout(const MeasuredStretch& m) const {
+    return SteadyOver(m.first, m.last, m.tone.hz).least >=
+           kLeastSteadyWindowShare * m.tone.amplitude;
+  }
+
   bool TonesSteady(const std::vector<MeasuredStretch>& measured) const {
-    return std::all_of(measured.begin(), measured.end(),
-                       [&](const MeasuredStretch& m) { return HoldsSteady(m); });
+    return std::all_of(measured.begin(), measured.end(), [&](const MeasuredStretch& m) {
+      return HoldsSteady(m) && SoundsThroughout(m);
+    });
   }
 
   // Measures the candidate's tones in the recorded input: frequencies, levels, edges, and how

@@ -410,11 +410,14 @@ const KeyListing& ListedKey(std::int32_t mode, const std::string& name) {
 }
 
 // A tone read over short blocks must also hold its amplitude through quarter-second windows that
-// follow its phase. dtiv grid:6-10 sends 1470 Hz for 0.8 s, then 1360 Hz for 1.6 s. With its first
-// tone moved 75-90 Hz down (1380-1395 Hz, 1.5-2.6 % from the second) and made louder, the frames
-// and the short blocks hear the two as one tone of about 1375 Hz for 2.4 s: ДСП's 1400 Hz
-// (2.5 s) at a clock error of -1.8 %, cut short. No single tone holds that frequency for long, so
-// nothing may be named. Sent as they are, grid:6-10 and ДСП are each named.
+// follow its phase, on the whole and in each of them. dtiv grid:6-10 sends 1470 Hz for 0.8 s,
+// then 1360 Hz for 1.6 s. With its first tone moved 60-100 Hz down (1370-1410 Hz, 0.7-3.7 % from
+// the second) and made louder, the frames and the short blocks hear the two as one tone of about
+// 1365-1375 Hz for 2.4 s: ДСП's 1400 Hz (2.5 s) at a clock error of about -2 %, cut short.
+// grid:10-6 (1360 then 1470 Hz) with its first tone 50 Hz up reads as ДСП at 1400 Hz itself: the
+// louder 1410 Hz tone for 0.8 s, then nothing there for 1.6 s. No single tone holds either
+// frequency for the whole stretch, so nothing may be named. Sent as they are, grid:6-10 and ДСП
+// are each named.
 TEST(DecoderSteadyTones, AToneBlendedFromTwoNeighboursIsNoKey) {
   constexpr double kAmplitude = 0.1;  // -20 dBFS: the louder first tone stays far from clipping
   constexpr double kSilence = 0.3;
@@ -428,6 +431,11 @@ TEST(DecoderSteadyTones, AToneBlendedFromTwoNeighboursIsNoKey) {
       {"grid:6-10, its first tone 90 Hz lower and 6 dB louder", 1, "grid:6-10", -90, 6, nullptr},
       {"grid:6-10, its first tone 80 Hz lower and 9 dB louder", 1, "grid:6-10", -80, 9, nullptr},
       {"grid:6-10, its first tone 75 Hz lower and 12 dB louder", 1, "grid:6-10", -75, 12, nullptr},
+      {"grid:6-10, its first tone 90 Hz lower and 3 dB louder", 1, "grid:6-10", -90, 3, nullptr},
+      {"grid:6-10, its first tone 90 Hz lower and 15 dB louder", 1, "grid:6-10", -90, 15, nullptr},
+      {"grid:6-10, its first tone 100 Hz lower and 6 dB louder", 1, "grid:6-10", -100, 6, nullptr},
+      {"grid:6-10, its first tone 60 Hz lower and 6 dB louder", 1, "grid:6-10", -60, 6, nullptr},
+      {"grid:10-6, its first tone 50 Hz higher and 6 dB louder", 1, "grid:10-6", 50, 6, nullptr},
       {"grid:6-10 as sent", 1, "grid:6-10", 0, 0, "grid:6-10"},
       {"ДСП as sent", 3, "key:3", 0, 0, "key:3"},
   };
@@ -444,6 +452,55 @@ TEST(DecoderSteadyTones, AToneBlendedFromTwoNeighboursIsNoKey) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].signal.listing.name, c.named);
     EXPECT_NEAR(calls[0].start_seconds, kSilence, 0.011);
+  }
+}
+
+// A tone sweeping from 300 to 3400 Hz and back once a second, as loud as the call (the same mean
+// power), sounding from `lead` seconds before the call to as long after it: its cycle is `cycle`
+// seconds in where the call starts, its phase `phase` where it starts. Where it crosses a plan
+// tone the frames lose that tone for a few frames, and the measure of a tone it passes is pulled.
+std::vector<float> SweptCall(std::int32_t mode, const std::string& name, double lead, double cycle,
+                             double phase) {
+  constexpr double kRate = 8000, kFromHz = 300, kToHz = 3400;
+  const std::vector<std::int16_t> call = RenderSamples(mode, ListedKey(mode, name).key, 0, -20);
+  double power = 0;
+  for (const std::int16_t s : call) power += static_cast<double>(s) * s;
+  const double amplitude = std::sqrt(2 * power / static_cast<double>(call.size()));
+  const auto before = static_cast<std::size_t>(lead * kRate);
+  std::vector<double> samples(before + call.size() + before, 0.0);
+  std::copy(call.begin(), call.end(), samples.begin() + static_cast<std::ptrdiff_t>(before));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = cycle + (static_cast<double>(i) - static_cast<double>(before)) / kRate;
+    const double rising = 1 - std::abs((t - std::floor(t)) * 2 - 1);  // 0 .. 1 .. 0 each second
+    phase += 2 * std::numbers::pi * (kFromHz + (kToHz - kFromHz) * rising) / kRate;
+    samples[i] += amplitude * std::sin(phase);
+  }
+  return ToFloat(Quantised(samples));
+}
+
+// Under a sweep as loud as the call, the key sent is named or nothing: never another key, and no
+// call inside it. sip1 code:6 (1207 then 1649 Hz) was named as code:12 at -2.39 %: each of its
+// tones lies 2.2-2.6 % from that key's, and with code:6's own reading spoilt by the sweep that
+// reading of the same tones was the only one left (it fits them clearly worse). dtiv circular:7 and
+// circular:11 begin as grid:2-1 does (430 then 316 Hz) and go on at 430 Hz: the sweep passing
+// 430 Hz just after grid:2-1's end hid that tone from the frames right after it, and grid:2-1
+// was named inside the circular call.
+TEST(DecoderSweeps, TheKeySentOrNothingUnderASweepAsLoudAsTheCall) {
+  const struct {
+    std::int32_t mode;
+    const char* key;
+    double lead, cycle, phase;
+  } cases[] = {
+      {ModeSip1, "code:6", 3, 0.08, 0},
+      {ModeDtiv, "circular:7", 6.3, 0.54, 2},
+      {ModeDtiv, "circular:11", 6.3, 0.54, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.key + ", the sweep's cycle " +
+                 std::to_string(c.cycle) + " s in at the call");
+    const auto calls = DecodeAll(SweptCall(c.mode, c.key, c.lead, c.cycle, c.phase), 8000);
+    const Tally t = Compare({{c.mode, c.key, c.lead}}, calls);
+    EXPECT_EQ(t.wrong + t.false_calls, 0) << FirstFaults(t);
   }
 }
 
