@@ -101,6 +101,31 @@ configure_and_build() {
   cmake --build "$dir"
 }
 
+# Runs a command with TMPDIR a fresh folder of its own, removed afterwards; fails when the
+# command left anything in it (listed), as a test that leaves files behind fills the disk in
+# the end. A test's scratch folder is removed by a watcher just after the test ends, so the
+# folder is looked at once it has had a moment to empty.
+leftover_wait_seconds=10
+run_tmpdir=
+trap '[[ -z $run_tmpdir ]] || rm -rf "$run_tmpdir"' EXIT
+with_own_tmpdir() {
+  local status=0 waited=0
+  run_tmpdir=$(mktemp -d "${TMPDIR:-/tmp}/lunt-run-XXXXXX")
+  TMPDIR=$run_tmpdir "$@" || status=$?
+  while [[ -n $(ls -A "$run_tmpdir") ]] && ((waited < leftover_wait_seconds)); do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  if [[ -n $(ls -A "$run_tmpdir") ]]; then
+    echo "left behind in the temporary folder by: $*" >&2
+    find "$run_tmpdir" -mindepth 1 -maxdepth 2 -printf '  %P\n' | head -20 >&2 || true
+    ((status != 0)) || status=1
+  fi
+  rm -rf "$run_tmpdir"
+  run_tmpdir=
+  return "$status"
+}
+
 case $mode in
 run | test | bench | package | windows)
   # shellcheck disable=SC2046 # package names are single words
@@ -136,9 +161,9 @@ test)
     configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=OFF -DLUNT_BUILD_BENCH=OFF
   fi
   export QT_QPA_PLATFORM=offscreen
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
+  with_own_tmpdir ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
   if [[ $option != --sanitize ]]; then
-    scripts/package.sh --check
+    with_own_tmpdir scripts/package.sh --check
   fi
   ;;
 bench)
@@ -172,7 +197,8 @@ windows)
   # The zip packs what was built whether or not every test passed; a failed test still fails
   # the command, after the zip.
   tests_status=0
-  ctest --test-dir build-windows --output-on-failure --no-tests=error || tests_status=$?
+  with_own_tmpdir ctest --test-dir build-windows --output-on-failure --no-tests=error ||
+    tests_status=$?
   scripts/windows_zip.sh build-windows
   if [[ $tests_status != 0 ]]; then
     echo "packed the zip, but tests failed under Wine (see above)" >&2

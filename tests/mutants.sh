@@ -63,6 +63,7 @@ mutants=(
   "src/decoder/tone_measure.cpp ~~ w.f = std::clamp(w.f + std::arg(z[i] * std::conj(w.before)) / (2 * std::numbers::pi * apart), ~~ w.f = std::clamp(w.f, ~~ a tone's steady amplitude is measured at its middle's frequency all along, not following its drift"
   "src/decoder/decoder.cpp ~~ constexpr std::int64_t kSwitchFrames = 3; ~~ constexpr std::int64_t kSwitchFrames = 1; ~~ a switch between two tones is judged by one frame either side, which speech hides now and then"
   "src/decoder/tone_measure.cpp ~~ constexpr double kEdgeLevelShare = 0.75; ~~ constexpr double kEdgeLevelShare = 1; ~~ an edge is timed at half the loudest the envelope reads, which a voice passing over the tone sets"
+  "src/decoder/tone_measure.cpp ~~ constexpr std::size_t kEdgeHeldSteps = kEnvelopeSteps; ~~ constexpr std::size_t kEdgeHeldSteps = 1; ~~ an edge is timed at a blip of noise beyond the tone that reaches half its level for a moment"
   "src/decoder/decoder.cpp ~~ if (const std::optional<double> clock = MeasureOnce(c, std::nullopt)) MeasureOnce(c, clock); ~~ MeasureOnce(c, std::nullopt); ~~ a tone pulled off by louder sound beside it is not measured again where long windows find it"
   "src/decoder/decoder.cpp ~~ if (group[i].call.confidence < min_confidence) continue; ~~ if (false) continue; ~~ a call as close to two keys as to one is named"
   "src/decoder/decimator.cpp ~~ const double cutoff = (kPassHz + stop_hz) / 2 / rate; ~~ const double cutoff = (kPassHz + stop_hz) / rate; ~~ the decimating filter lets through what folds back onto the tones"

@@ -50,6 +50,9 @@ constexpr double kSteadyBlockSeconds = 0.002;
 // quarter of the stretch, while a louder burst at its frequency (a voice's harmonic passing) that
 // set the top would time the edge where the tone falls under half of that, often inside it.
 constexpr double kEdgeLevelShare = 0.75;
+// ... and where the envelope holds at least that for a whole envelope window: noise after the
+// tone rises over half its level for a moment only.
+constexpr std::size_t kEdgeHeldSteps = kEnvelopeSteps;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
 
@@ -137,10 +140,20 @@ std::optional<double> Edge(std::span<const float> samples, double rate, double h
   std::nth_element(sorted.begin(), at_share, sorted.end());
   const double level = *at_share;  // see kEdgeLevelShare
   if (level < kLeastAmplitude) return std::nullopt;
-  const auto loud = [&](double a) { return a >= level / 2; };
-  const auto at = rising ? std::find_if(envelope.begin(), envelope.end(), loud)
-                         : std::find_if(envelope.rbegin(), envelope.rend(), loud).base() - 1;
-  const auto k = static_cast<double>(at - envelope.begin());
+  // From the quiet side (the end, for a falling edge): the first value of the first run of
+  // kEdgeHeldSteps at half the level, else the first value there at all.
+  const auto index = [&](std::size_t i) { return rising ? i : envelope.size() - 1 - i; };
+  std::optional<std::size_t> first_loud, run_start;
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < envelope.size() && held < kEdgeHeldSteps; ++i) {
+    if (envelope[index(i)] < level / 2) {
+      held = 0;
+      continue;
+    }
+    if (held++ == 0) run_start = index(i);
+    if (!first_loud) first_loud = index(i);
+  }
+  const auto k = static_cast<double>(held >= kEdgeHeldSteps ? *run_start : *first_loud);
   // A window half over the tone is at half its amplitude: the edge is at the window's middle.
   return (k + static_cast<double>(kEnvelopeSteps) / 2) * static_cast<double>(step);
 }
