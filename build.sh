@@ -18,10 +18,10 @@ mode=${1:-}
 option=${2:-}
 # To build: the compiler and build tools, Qt for the window, alsa-lib, libsndfile (WAV files),
 # CLI11 (lunt-tones' options), nlohmann-json (list --json), xcb's header (the window's X events),
-# kissfft (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
+# FFTW (the decoder's spectra), libpng (check's spectrograms); to run: the ALSA plugin of the
 # sound server and the fonts the window uses.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev
-  libcli11-dev nlohmann-json3-dev libxcb1-dev libkissfft-dev libpng-dev libasound2-plugins
+  libcli11-dev nlohmann-json3-dev libxcb1-dev libfftw3-dev libpng-dev libasound2-plugins
   fonts-dejavu-core fonts-liberation2)
 # To test: GoogleTest; the private audio server (pulseaudio, pactl); desktop-file-validate and
 # appstreamcli for the installed files; man for the man pages; Xvfb, xdotool, xprop for the
@@ -37,9 +37,11 @@ test_packages=(libgtest-dev pulseaudio pulseaudio-utils desktop-file-utils appst
 # tests, the private audio server, python3 to compare captures and pixels, bc for the timings,
 # Xvfb, xdotool, xwd and xwininfo for the window, zip and unzip to pack and check the archive,
 # wrestool (icoutils) to read the programs' manifests and version records; dpkg-dev
-# (dpkg-source) and Debian's archive keyring to fetch and check kissfft's source.
+# (dpkg-source), Debian's archive keyring and libkissfft-dev (whose version is fetched) to fetch
+# and check kissfft's source, the Windows build's transform.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine64 wine pulseaudio pulseaudio-utils
-  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils dpkg-dev debian-archive-keyring)
+  python3 bc xvfb xdotool x11-apps x11-utils zip unzip icoutils dpkg-dev debian-archive-keyring
+  libkissfft-dev)
 # To build and check the Debian package (dpkg-buildpackage insists on build-essential).
 package_packages=(build-essential dpkg-dev debhelper lintian)
 # To build it in a clean Debian 12 chroot and check its installation (package --clean).
@@ -99,6 +101,31 @@ configure_and_build() {
   cmake --build "$dir"
 }
 
+# Runs a command with TMPDIR a fresh folder of its own, removed afterwards; fails when the
+# command left anything in it (listed), as a test that leaves files behind fills the disk in
+# the end. A test's scratch folder is removed by a watcher just after the test ends, so the
+# folder is looked at once it has had a moment to empty.
+leftover_wait_seconds=10
+run_tmpdir=
+trap '[[ -z $run_tmpdir ]] || rm -rf "$run_tmpdir"' EXIT
+with_own_tmpdir() {
+  local status=0 waited=0
+  run_tmpdir=$(mktemp -d "${TMPDIR:-/tmp}/lunt-run-XXXXXX")
+  TMPDIR=$run_tmpdir "$@" || status=$?
+  while [[ -n $(ls -A "$run_tmpdir") ]] && ((waited < leftover_wait_seconds)); do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  if [[ -n $(ls -A "$run_tmpdir") ]]; then
+    echo "left behind in the temporary folder by: $*" >&2
+    find "$run_tmpdir" -mindepth 1 -maxdepth 2 -printf '  %P\n' | head -20 >&2 || true
+    ((status != 0)) || status=1
+  fi
+  rm -rf "$run_tmpdir"
+  run_tmpdir=
+  return "$status"
+}
+
 case $mode in
 run | test | bench | package | windows)
   # shellcheck disable=SC2046 # package names are single words
@@ -134,9 +161,9 @@ test)
     configure_and_build "$dir" -DBUILD_TESTING=ON -DLUNT_SANITIZE=OFF -DLUNT_BUILD_BENCH=OFF
   fi
   export QT_QPA_PLATFORM=offscreen
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
+  with_own_tmpdir ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
   if [[ $option != --sanitize ]]; then
-    scripts/package.sh --check
+    with_own_tmpdir scripts/package.sh --check
   fi
   ;;
 bench)
@@ -170,7 +197,8 @@ windows)
   # The zip packs what was built whether or not every test passed; a failed test still fails
   # the command, after the zip.
   tests_status=0
-  ctest --test-dir build-windows --output-on-failure --no-tests=error || tests_status=$?
+  with_own_tmpdir ctest --test-dir build-windows --output-on-failure --no-tests=error ||
+    tests_status=$?
   scripts/windows_zip.sh build-windows
   if [[ $tests_status != 0 ]]; then
     echo "packed the zip, but tests failed under Wine (see above)" >&2

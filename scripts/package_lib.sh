@@ -23,11 +23,15 @@ copy_source_tree() {
 check_package() {
   local dir=$1 failures=0 deb depends f lib
   deb=$(ls "$dir"/lunt_*.deb)
-  lintian --pedantic --display-level '>=pedantic' --fail-on error,warning,info,pedantic \
-    "$dir"/lunt_*.changes >"$dir/lintian.log" 2>&1 || {
+  # Lintian leaves a folder of its own (mldbm-elf-*) in the temporary folder after every run:
+  # it gets one of its own here, removed after it.
+  mkdir -p "$dir/lintian-tmp"
+  TMPDIR=$dir/lintian-tmp lintian --pedantic --display-level '>=pedantic' \
+    --fail-on error,warning,info,pedantic "$dir"/lunt_*.changes >"$dir/lintian.log" 2>&1 || {
     echo "FAIL: lintian (pedantic) reports:" >&2
     failures=$((failures + 1))
   }
+  rm -rf "$dir/lintian-tmp"
   cat "$dir/lintian.log"
   dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$dir/files"
   for f in /usr/bin/lunt /usr/bin/lunt-tones /usr/libexec/lunt/lunt-tones-audio \
@@ -40,7 +44,7 @@ check_package() {
     grep -qx "$f" "$dir/files" || { echo "FAIL: the package lacks $f" >&2; failures=$((failures + 1)); }
   done
   depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libasound2 libsndfile1 libqt6widgets6 libkissfft-float131; do
+  for lib in libasound2 libsndfile1 libqt6widgets6 libfftw3-single3; do
     [[ $depends == *"$lib"* ]] || { echo "FAIL: Depends lacks $lib: $depends" >&2; failures=$((failures + 1)); }
   done
   echo "package: Depends: $depends"

@@ -55,6 +55,25 @@ void RefuseWavOnTerminalOutput(OutputKind kind) {
 }
 
 #ifdef _WIN32
+namespace {
+
+// Writes all of `bytes` to `handle` in writes of at most a megabyte; ERROR_SUCCESS, or the
+// system's error for the write that failed.
+DWORD WriteWhole(HANDLE handle, const char* bytes, std::size_t size) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  constexpr std::size_t kLargestWrite = 1 << 20;
+  for (std::size_t done = 0; done < size;) {
+    DWORD n = 0;
+    const auto chunk = static_cast<DWORD>(std::min(size - done, kLargestWrite));
+    if (WriteFile(handle, bytes + done, chunk, &n, nullptr) == 0) return GetLastError();
+    if (n == 0) return ERROR_WRITE_FAULT;
+    done += n;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 // Straight to the system: its C library calls most failures (a full disk, a closed pipe)
 // "Invalid argument", while the system's own error says which it was.
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
@@ -62,35 +81,21 @@ void WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
     throw OutputFailed("cannot write to standard output: " + SystemMessage(err));
   };
   if (std::fflush(stdout) == EOF) fail(GetLastError());
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) fail(ERROR_INVALID_HANDLE);
-  constexpr std::size_t kLargestWrite = 1 << 20;
-  for (std::size_t done = 0; done < bytes.size();) {
-    DWORD n = 0;
-    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, kLargestWrite));
-    if (WriteFile(out, bytes.data() + done, chunk, &n, nullptr) == 0) fail(GetLastError());
-    if (n == 0) fail(ERROR_WRITE_FAULT);
-    done += n;
-  }
+  const DWORD err = WriteWhole(GetStdHandle(STD_OUTPUT_HANDLE),
+                               reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (err != ERROR_SUCCESS) fail(err);
 }
 bool WriteStandardErrorLine(const std::string& line) noexcept {
   try {
     std::fflush(stderr);
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
-    if (GetConsoleMode(err, &mode) != 0) {
+    if (err != nullptr && err != INVALID_HANDLE_VALUE && GetConsoleMode(err, &mode) != 0) {
       const std::wstring wide = Wide(line);
       DWORD n = 0;
       return WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr) != 0;
     }
-    for (std::size_t done = 0; done < line.size();) {
-      DWORD n = 0;
-      const auto size = static_cast<DWORD>(line.size() - done);
-      if (WriteFile(err, line.data() + done, size, &n, nullptr) == 0 || n == 0) return false;
-      done += n;
-    }
-    return true;
+    return WriteWhole(err, line.data(), line.size()) == ERROR_SUCCESS;
   } catch (...) {  // no memory for the wide text
     return false;
   }

@@ -528,13 +528,15 @@ struct Decoder::State {
   void AddFrame(std::size_t before, std::size_t at, std::span<const float> frame) {
     const std::int32_t longest_dropout = MaxDropoutFrames();
     const auto least = static_cast<float>(kLeastRatio);
+    // Most channels of most frames hold nothing: their log is this one, taken once.
+    const float log_least = std::log(least);
     for (std::size_t c = 0; c < frame.size(); ++c) {
       const float r = frame[c];
       const bool heard = r >= kMinToneRatio;
       ratio_totals[at + c] = ratio_totals[before + c] + r;
       // In single precision: the evidence needs no more, and this is the decoder's most
       // frequent call.
-      log_totals[at + c] = log_totals[before + c] + std::log(std::max(r, least));
+      log_totals[at + c] = log_totals[before + c] + (r < least ? log_least : std::log(r));
       heard_totals[at + c] = heard_totals[before + c] + (heard ? 1 : 0);
       const std::int32_t missing = heard ? 0 : missing_runs[before + c] + 1;
       missing_runs[at + c] = missing;

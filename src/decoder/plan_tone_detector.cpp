@@ -26,6 +26,40 @@ constexpr double kRoundingStep = 1.0 / 32768;
 // loud frame from outweighing a whole segment.
 constexpr float kMaxRatio = 1e6f;
 
+// The value that std::nth_element would place at the middle (size / 2) of `values`, which it
+// reorders. A quickselect whose partitions move every element without a branch on its value:
+// nth_element's branches on noise powers mispredict, and cost three times as much at the
+// bands' 25 bins.
+double MiddleValue(std::span<double> values) {
+  const std::size_t middle = values.size() / 2;
+  std::size_t low = 0, high = values.size();
+  while (high - low > 1) {
+    const double a = values[low], b = values[(low + high) / 2], c = values[high - 1];
+    const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    // Below the pivot to the front, then what equals it after them.
+    const auto gather = [&](std::size_t from, auto goes_first) {
+      std::size_t end = from;
+      for (std::size_t i = from; i < high; ++i) {
+        const double v = values[i];
+        const bool first = goes_first(v);
+        values[i] = values[end];
+        values[end] = v;
+        end += first ? 1 : 0;
+      }
+      return end;
+    };
+    const std::size_t below = gather(low, [pivot](double v) { return v < pivot; });
+    if (middle < below) {
+      high = below;
+      continue;
+    }
+    const std::size_t equal = gather(below, [pivot](double v) { return v == pivot; });
+    if (middle < equal) return pivot;
+    low = equal;
+  }
+  return values[low];
+}
+
 std::size_t PowerOfTwoAtLeast(std::size_t n) {
   std::size_t p = 1;
   while (p < n) p *= 2;
@@ -126,9 +160,7 @@ void PlanToneDetector::Analyse(const FrameSink& on_frame) {
     const auto [first, last] = band_bins_[b];
     scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(first),
                     power_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-    const auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
-    std::nth_element(scratch_.begin(), middle, scratch_.end());
-    band_noise_[b] = std::max(*middle * kMedianToMean, noise_floor_);
+    band_noise_[b] = std::max(MiddleValue(scratch_) * kMedianToMean, noise_floor_);
   }
   for (std::size_t t = 0; t < tones_.size(); ++t) {
     const double per_noise = 1.0 / Read(band_noise_, tone_bands_[t]);

@@ -8,8 +8,8 @@
 
 namespace lunt {
 
-// The spectrum of a real block of fixed length (kissfft underneath): fill Input(), call
-// Transform(), read Output()[0..Size()/2]; unscaled, as the transform is defined.
+// The spectrum of a real block of fixed length (FFTW underneath, kissfft on Windows): fill
+// Input(), call Transform(), read Output()[0..Size()/2]; unscaled, as the transform is defined.
 class RealFft {
  public:
   explicit RealFft(std::size_t size);

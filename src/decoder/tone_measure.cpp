@@ -50,6 +50,9 @@ constexpr double kSteadyBlockSeconds = 0.002;
 // quarter of the stretch, while a louder burst at its frequency (a voice's harmonic passing) that
 // set the top would time the edge where the tone falls under half of that, often inside it.
 constexpr double kEdgeLevelShare = 0.75;
+// ... and where the envelope holds at least that for a whole envelope window: noise after the
+// tone rises over half its level for a moment only.
+constexpr std::size_t kEdgeHeldSteps = kEnvelopeSteps;
 // An edge needs a tone at least this loud (-80 dBFS) to be looked for.
 constexpr double kLeastAmplitude = 1e-4;
 
@@ -137,10 +140,20 @@ std::optional<double> Edge(std::span<const float> samples, double rate, double h
   std::nth_element(sorted.begin(), at_share, sorted.end());
   const double level = *at_share;  // see kEdgeLevelShare
   if (level < kLeastAmplitude) return std::nullopt;
-  const auto loud = [&](double a) { return a >= level / 2; };
-  const auto at = rising ? std::find_if(envelope.begin(), envelope.end(), loud)
-                         : std::find_if(envelope.rbegin(), envelope.rend(), loud).base() - 1;
-  const auto k = static_cast<double>(at - envelope.begin());
+  // From the quiet side (the end, for a falling edge): the first value of the first run of
+  // kEdgeHeldSteps at half the level, else the first value there at all.
+  const auto index = [&](std::size_t i) { return rising ? i : envelope.size() - 1 - i; };
+  std::optional<std::size_t> first_loud, run_start;
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < envelope.size() && held < kEdgeHeldSteps; ++i) {
+    if (envelope[index(i)] < level / 2) {
+      held = 0;
+      continue;
+    }
+    if (held++ == 0) run_start = index(i);
+    if (!first_loud) first_loud = index(i);
+  }
+  const auto k = static_cast<double>(held >= kEdgeHeldSteps ? *run_start : *first_loud);
   // A window half over the tone is at half its amplitude: the edge is at the window's middle.
   return (k + static_cast<double>(kEnvelopeSteps) / 2) * static_cast<double>(step);
 }
@@ -367,18 +380,26 @@ class MixedDown {
     return static_cast<std::size_t>(seconds / block_seconds_);
   }
 
-  // The complex amplitude at `hz` of a window's blocks from `first` through its Hann window,
-  // in phase with the stretch's first sample.
-  std::complex<double> Amplitude(std::size_t first, double hz) const {
-    const double turn = -2 * std::numbers::pi * (hz - hz_) * block_seconds_;
-    std::complex<double> phasor = std::polar(1.0, turn * static_cast<double>(first));
-    const std::complex<double> step = std::polar(1.0, turn);
-    std::complex<double> sum = 0;
-    for (std::size_t b = 0; b < window_.size(); ++b) {
-      sum += window_[b] * Times(blocks_[first + b], phasor);
-      phasor = Times(phasor, step);
+  // The complex amplitudes at `hz[i]` of the windows of blocks from `firsts[i]`, each through
+  // its Hann window in phase with the stretch's first sample. Computed up to kMostLanes at a time
+  // side by side, each with its own phasor and sum in the order of one alone: the chains of phasor
+  // products, one a block, then overlap instead of waiting on each other.
+  void Amplitudes(std::span<const std::size_t> firsts, std::span<const double> hz,
+                  std::span<std::complex<double>> out) const {
+    std::size_t i = 0;
+    for (; i + kMostLanes <= hz.size(); i += kMostLanes)
+      AmplitudesOfLanes<kMostLanes>(firsts, hz, out, i);
+    if (i + 2 <= hz.size()) {
+      AmplitudesOfLanes<2>(firsts, hz, out, i);
+      i += 2;
     }
-    return 2.0 * sum / (window_sum_ * static_cast<double>(each_));
+    if (i < hz.size()) AmplitudesOfLanes<1>(firsts, hz, out, i);
+  }
+
+  std::complex<double> Amplitude(std::size_t first, double hz) const {
+    std::complex<double> z;
+    Amplitudes({&first, 1}, {&hz, 1}, {&z, 1});
+    return z;
   }
 
   double BinHz(std::size_t count) const {
@@ -389,6 +410,30 @@ class MixedDown {
   }
 
  private:
+  static constexpr std::size_t kMostLanes = 4;
+
+  // Amplitudes() for the kLanes frequencies from `at`.
+  template <std::size_t kLanes>
+  void AmplitudesOfLanes(std::span<const std::size_t> firsts, std::span<const double> hz,
+                         std::span<std::complex<double>> out, std::size_t at) const {
+    std::array<std::complex<double>, kLanes> phasor{}, step{}, sum{};
+    std::array<std::size_t, kLanes> first{};
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const double turn = -2 * std::numbers::pi * (hz[at + l] - hz_) * block_seconds_;
+      first[l] = firsts[at + l];
+      phasor[l] = std::polar(1.0, turn * static_cast<double>(first[l]));
+      step[l] = std::polar(1.0, turn);
+    }
+    for (std::size_t b = 0; b < window_.size(); ++b) {
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        sum[l] += window_[b] * Times(blocks_[first[l] + b], phasor[l]);
+        phasor[l] = Times(phasor[l], step[l]);
+      }
+    }
+    for (std::size_t l = 0; l < kLanes; ++l)
+      out[at + l] = 2.0 * sum[l] / (window_sum_ * static_cast<double>(each_));
+  }
+
   std::size_t each_;
   double block_seconds_;
   double hz_;
@@ -415,13 +460,22 @@ SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double h
   const std::size_t middle = hops / 2;
   double found = hz;
   double power = 0;
+  std::complex<double> at_found = 0;
+  std::vector<double> trials;
+  std::vector<std::complex<double>> amplitudes;
   const auto search = [&](double low, double high, double step) {
     const double centre = found;
-    for (double f = centre + low; f <= centre + high; f += step) {
-      const double p = std::norm(mixed.Amplitude(from(middle), f));
+    trials.clear();
+    for (double f = centre + low; f <= centre + high; f += step) trials.push_back(f);
+    const std::vector<std::size_t> firsts(trials.size(), from(middle));
+    amplitudes.resize(trials.size());
+    mixed.Amplitudes(firsts, trials, amplitudes);
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+      const double p = std::norm(amplitudes[i]);
       if (p > power) {
         power = p;
-        found = f;
+        found = trials[i];
+        at_found = amplitudes[i];
       }
     }
   };
@@ -430,20 +484,55 @@ SteadyTone SteadyAmplitude(std::span<const float> samples, double rate, double h
   const double fine = mixed.BinHz(span) * kSteadySearchStep;
   search(-hz * kMostSteadyDrift, hz * kMostSteadyDrift, coarse);
   search(-coarse + fine, coarse - fine, fine);
+  if (power == 0) at_found = mixed.Amplitude(from(middle), found);
+  // Both ways out from the middle side by side, each span's power kept to be summed in order:
+  // earlier spans first, then later ones.
+  struct Walk {
+    std::size_t h;
+    std::size_t end;
+    int direction;
+    double f;
+    std::complex<double> before;
+    std::vector<double> powers;
+  };
+  std::array<Walk, 2> walks{Walk{middle, 0, -1, found, at_found, {}},
+                            Walk{middle, hops, 1, found, at_found, {}}};
+  std::array<std::size_t, 2> firsts{};
+  std::array<double, 2> at{};
+  std::array<std::complex<double>, 2> z{};
+  std::array<std::size_t, 2> previous{};
+  std::array<Walk*, 2> going{};
+  while (true) {
+    std::size_t count = 0;
+    for (Walk& w : walks) {
+      if (w.h == w.end) continue;
+      previous[count] = w.h;
+      w.h = w.direction < 0 ? w.h - 1 : w.h + 1;
+      firsts[count] = from(w.h);
+      at[count] = w.f;
+      going[count++] = &w;
+    }
+    if (count == 0) break;
+    const std::span<const std::size_t> lanes_from(firsts.data(), count);
+    mixed.Amplitudes(lanes_from, {at.data(), count}, {z.data(), count});
+    for (std::size_t i = 0; i < count; ++i) {
+      Walk& w = *going[i];
+      const double apart = mixed.SecondsApart(from(previous[i]), from(w.h));
+      w.f = std::clamp(w.f + std::arg(z[i] * std::conj(w.before)) / (2 * std::numbers::pi * apart),
+                       found * (1 - kMostSteadyDrift), found * (1 + kMostSteadyDrift));
+      at[i] = w.f;
+    }
+    mixed.Amplitudes(lanes_from, {at.data(), count}, {z.data(), count});
+    for (std::size_t i = 0; i < count; ++i) {
+      going[i]->before = z[i];
+      going[i]->powers.push_back(std::norm(z[i]));
+    }
+  }
   double least = power;
-  for (const int direction : {-1, 1}) {
-    double f = found;
-    std::complex<double> before = mixed.Amplitude(from(middle), f);
-    for (std::size_t h = middle; direction < 0 ? h > 0 : h < hops;) {
-      const std::size_t previous = h;
-      h = direction < 0 ? h - 1 : h + 1;
-      const double apart = mixed.SecondsApart(from(previous), from(h));
-      const std::complex<double> z = mixed.Amplitude(from(h), f);
-      f = std::clamp(f + std::arg(z * std::conj(before)) / (2 * std::numbers::pi * apart),
-                     found * (1 - kMostSteadyDrift), found * (1 + kMostSteadyDrift));
-      before = mixed.Amplitude(from(h), f);
-      power += std::norm(before);
-      least = std::min(least, std::norm(before));
+  for (const Walk& w : walks) {
+    for (const double p : w.powers) {
+      power += p;
+      least = std::min(least, p);
     }
   }
   return {std::sqrt(power / static_cast<double>(hops + 1)), std::sqrt(least)};

@@ -101,12 +101,22 @@ TEST_F(SoundFaults, ServerKilledMidPlayFailsAtOnceAndARestartedServerPlays) {
 }
 
 // A suspended sink takes the stream and plays none of it: the play fails within the bound and
-// says so, and once the sink runs again the next play is heard whole.
+// says so, and once the sink runs again the next play is heard whole. The bound counts from the
+// moment the stream stalls; the command's own start and end before and after it (process,
+// device open, play-out) are measured under the machine's present load by a play that succeeds
+// (under the sanitizers at a load of 100 on 15 cores the whole command took 3.08 s).
 TEST_F(SoundFaults, SuspendedSinkFailsThePlayWithinTheBoundAndPlaysOnceResumed) {
+  constexpr double kBytesPerSecond = 8000 * 2;
+  const Seconds signal_length{static_cast<double>(Rendered("lunt", "code:1").size()) /
+                              kBytesPerSecond};
+  const test::Outcome played = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
+  ASSERT_EQ(played.status, 0) << played.err;
+  const Seconds own_time = std::max(Seconds{0}, played.took - signal_length);
   ASSERT_TRUE(server.SuspendSink(true));
   const test::Outcome r = test::Run({LUNT_TONES, "play", "lunt", "code:1"});
   ExpectOneLineFailure(r, "stopped");
-  EXPECT_LT(r.took, kMidPlayBound);
+  EXPECT_LT(r.took, kMidPlayBound + own_time)
+      << "a play that succeeds takes " << own_time.count() << " s besides its signal";
   ASSERT_TRUE(server.SuspendSink(false));
   PlaysWhole("lunt", "code:1");
 }
@@ -191,17 +201,32 @@ TEST_F(SoundFaults, InterruptEndsAPlayAtOnceInEveryPhaseEvenOnAPausedServer) {
     server.Resume();
     return Stopped{r, to_end};
   };
+  // A burst of load may slow one stop past the allowance (0.48 s against 0.47 under the
+  // sanitizers at a load of 100 on 15 cores); a stop that waits for the server is slow every
+  // time, so a slow one is timed again and the quickest counts.
+  constexpr int kTimings = 3;
+  const auto stopped_in = [&](const auto& phase, int signal) {
+    std::optional<Stopped> stopped;
+    for (int t = 0; t < kTries && !stopped; ++t) stopped = stop_in(phase, signal);
+    return stopped;
+  };
   Seconds reference{0};
   for (const auto& phase : phases) {
     for (const int signal : {SIGINT, SIGTERM}) {
       SCOPED_TRACE(std::string(phase.what) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
-      std::optional<Stopped> stopped;
-      for (int t = 0; t < kTries && !stopped; ++t) stopped = stop_in(phase, signal);
+      std::optional<Stopped> stopped = stopped_in(phase, signal);
       ASSERT_TRUE(stopped.has_value()) << "the command ended before the signal in every try";
       EXPECT_EQ(stopped->outcome.status, 128 + signal) << stopped->outcome.err;
       EXPECT_EQ(stopped->outcome.err, "");
       if (phase.pause) {
-        EXPECT_LT(stopped->to_end, reference + kStopAllowance)
+        Seconds quickest = stopped->to_end;
+        for (int n = 1; n < kTimings && quickest >= reference + kStopAllowance; ++n) {
+          if (const std::optional<Stopped> again = stopped_in(phase, signal)) {
+            EXPECT_EQ(again->outcome.status, 128 + signal) << again->outcome.err;
+            quickest = std::min(quickest, again->to_end);
+          }
+        }
+        EXPECT_LT(quickest, reference + kStopAllowance)
             << "the reference took " << reference.count();
       } else {
         reference = std::max(reference, stopped->to_end);

@@ -70,28 +70,27 @@ TEST(PlaySequence, ServerReceivesEverySignalInOrderWithTheGaps) {
   const auto otb = RenderRaw("lunt", "ОТБ");
   const auto mark = capture.Mark();
   const std::string cmd =
-      std::string("'") + LUNT_TONES + "' play lunt code:1 'ОТБ' --repeat 2 --gap 0.5";
+      std::string("'") + LUNT_TONES + "' play lunt code:1 'ОТБ' --repeat 2 --gap 0.25";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+  constexpr double kBytesPerSecond = 16000;
+  constexpr double kGapBytes = 0.25 * kBytesPerSecond;
   const std::size_t expected = 2 * (code1.size() + otb.size()) + 3 * 8000;
   const auto captured = capture.Since(mark, expected + 8000, std::chrono::seconds(10));
-  constexpr double kGapBytes = 0.5 * 16000;
-  // The gap is the pause between two requests plus the device's start-up, which the first
-  // signal's distance from the start of the command measures in this run (more on a loaded
-  // machine); allow 0.3 s more. A gap of the default second instead of --gap exceeds it.
-  constexpr double kGapSlackBytes = 0.3 * 16000;
+  // Between two signals the device is closed and opened again, which adds to the gap (0.13 s on
+  // an idle machine, 0.4 s at a load of 55 on 15 cores); a gap of the default second, --gap not
+  // honoured, is longer than a second whatever the load, so that is the bound.
+  constexpr double kDefaultGapBytes = 1.0 * kBytesPerSecond;
   std::size_t at = 0;
   std::size_t previous_end = 0;
-  double start_up = 0;
   int n = 0;
   for (const auto* signal : {&code1, &otb, &code1, &otb}) {
     SCOPED_TRACE("signal " + std::to_string(++n));
     const std::size_t start = test::FindSignal(captured, at, *signal);
     ASSERT_NE(start, std::string::npos);
-    if (n == 1) start_up = static_cast<double>(start);
     if (n > 1) {
       const double gap = static_cast<double>(start - previous_end);
       EXPECT_GE(gap, kGapBytes);
-      EXPECT_LE(gap, kGapBytes + start_up + kGapSlackBytes) << "start-up " << start_up / 16000;
+      EXPECT_LT(gap, kDefaultGapBytes) << "a gap of " << gap / kBytesPerSecond << " s";
     }
     previous_end = at = start + signal->size();
   }

@@ -28,6 +28,8 @@ constexpr auto kStopBound = 1s;
 // After the command has its handler: long enough for it to be inside its wait when the signal
 // comes (the signal must stop it wherever it is).
 constexpr auto kSettled = 200ms;
+// How often a stop slower than the bound is timed (see EveryCommandStopsSoonWithTheSignalsStatus).
+constexpr int kTimings = 3;
 
 class Interrupt : public ::testing::Test {
  public:
@@ -102,13 +104,21 @@ TEST_F(Interrupt, EveryCommandStopsSoonWithTheSignalsStatus) {
       SCOPED_TRACE(std::string(c.what) + ", " + SignalName(signal));
       std::vector<std::string> words = {LUNT_TONES};
       words.insert(words.end(), c.words.begin(), c.words.end());
-      const std::chrono::duration<double> machine = QuickestStop(signal, dir);
-      const test::Interrupted r =
-          test::InterruptWhileRunning(words, c.input, kSettled, signal, dir, c.output_unread);
-      ASSERT_TRUE(r.ended) << "still running " << test::kGivenUp.count() << " s after the signal";
-      EXPECT_EQ(r.status, 128 + signal) << r.err;
-      EXPECT_LT(r.to_end, kStopBound + machine) << "the quickest stop took " << machine.count();
-      EXPECT_EQ(r.err, "");
+      // Beyond what the machine takes to stop a command that waits on nothing: a burst of load
+      // can hold up one stop (1.82 s against 1.32 under ASan at a load of 75), while a command
+      // that does not look for the signal is slow every time, so a slow stop is timed again and
+      // the quickest counts.
+      std::chrono::duration<double> quickest_beyond{test::kGivenUp};
+      for (int n = 0; n < kTimings && quickest_beyond >= kStopBound; ++n) {
+        const std::chrono::duration<double> machine = QuickestStop(signal, dir);
+        const test::Interrupted r =
+            test::InterruptWhileRunning(words, c.input, kSettled, signal, dir, c.output_unread);
+        ASSERT_TRUE(r.ended) << "still running " << test::kGivenUp.count() << " s after the signal";
+        EXPECT_EQ(r.status, 128 + signal) << r.err;
+        EXPECT_EQ(r.err, "");
+        quickest_beyond = std::min(quickest_beyond, r.to_end - machine);
+      }
+      EXPECT_LT(quickest_beyond, kStopBound);
     }
   }
   ::close(fifo_writer);

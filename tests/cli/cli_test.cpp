@@ -278,12 +278,12 @@ TEST_F(LuntTonesCli, ListAndRenderLoadNoAudioOrSoundFileLibrary) {
         {"--version"}}) {
     const std::string loaded = LoadedLibraries(command);
     ASSERT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
-    for (const char* library : {"libasound", "libsndfile", "libkissfft"}) {
+    for (const char* library : {"libasound", "libsndfile", "libfftw3f"}) {
       EXPECT_EQ(loaded.find(library), std::string::npos) << command[0] << " loads " << loaded;
     }
   }
   const std::string decoding = LoadedLibraries({"decode", file});
-  for (const char* library : {"libasound", "libsndfile", "libkissfft"}) {
+  for (const char* library : {"libasound", "libsndfile", "libfftw3f"}) {
     EXPECT_NE(decoding.find(library), std::string::npos) << decoding;
   }
 }

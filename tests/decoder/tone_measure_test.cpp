@@ -238,22 +238,23 @@ TEST(ToneEdges, AreTimedWhereTheToneStartsAndStopsBesideSilenceOrANeighbour) {
   }
 }
 
-// A voice passing over a tone's frequency may sound there louder than the tone for a moment: the
-// edge is still timed where the tone itself starts or stops, not where it falls under half of
-// that burst. The stretch is as the decoder takes one around an edge: 0.128 s on the tone's side,
-// 0.064 s on the other; the burst, 24 ms of twice the tone's amplitude under a raised cosine,
-// ends (begins) 40 ms from the edge.
-TEST(ToneEdges, AreTimedByTheToneNotByALouderBurstAtItsFrequency) {
+// Sound at a tone's frequency for a moment does not move its edge: a voice passing over it,
+// louder than the tone inside it, or a blip of noise after it ends. The edge is still timed where
+// the tone itself starts or stops, not where it falls under half of a louder burst, nor at a blip
+// too short to hold half the tone's level through a 16 ms window. The stretch is as the decoder
+// takes one around an edge: 0.128 s on the tone's side, 0.064 s on the other.
+TEST(ToneEdges, AreTimedByTheToneNotByABriefBurstAtItsFrequency) {
   constexpr double kToleranceSeconds = 0.008;
   constexpr double kHz = 316, kAmplitude = 0.1;
-  constexpr double kToneSeconds = 0.128, kOtherSeconds = 0.064, kBurstSeconds = 0.024;
-  constexpr double kBurstFromEdge = 0.04;
-  const auto burst_at = [&](double from) {
-    return [=](double t) {
-      if (t < from || t >= from + kBurstSeconds) return 0.0;
-      const double shape = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (t - from) / kBurstSeconds);
-      return 2 * kAmplitude * shape * std::sin(2 * std::numbers::pi * kHz * t);
-    };
+  constexpr double kToneSeconds = 0.128, kOtherSeconds = 0.064;
+  const struct {
+    const char* what;
+    double from_edge;  // where the burst begins, past the edge into the tone (negative: outside)
+    double seconds, relative;  // its length, and its amplitude against the tone's
+    bool raised_cosine;        // else flat
+  } cases[] = {
+      {"24 ms twice as loud under a raised cosine, 40 ms inside", 0.064, 0.024, 2, true},
+      {"8 ms half as loud again, 38 ms outside", -0.038, 0.008, 1.5, false},
   };
   const auto tone_between = [&](double from, double to) {
     return [=](double t) {
@@ -261,18 +262,30 @@ TEST(ToneEdges, AreTimedByTheToneNotByALouderBurstAtItsFrequency) {
     };
   };
   const double total = kToneSeconds + kOtherSeconds;
-  // The tone first, then silence: it falls at kToneSeconds.
-  const auto falling = Generated(total, {tone_between(0, kToneSeconds),
-                                         burst_at(kToneSeconds - kBurstFromEdge - kBurstSeconds)});
-  const std::optional<double> falls = lunt::FallingEdge(falling, kRate, kHz);
-  ASSERT_TRUE(falls.has_value());
-  EXPECT_NEAR(*falls / kRate, kToneSeconds, kToleranceSeconds);
-  // Silence first, then the tone: it rises at kOtherSeconds.
-  const auto rising = Generated(
-      total, {tone_between(kOtherSeconds, total), burst_at(kOtherSeconds + kBurstFromEdge)});
-  const std::optional<double> rises = lunt::RisingEdge(rising, kRate, kHz);
-  ASSERT_TRUE(rises.has_value());
-  EXPECT_NEAR(*rises / kRate, kOtherSeconds, kToleranceSeconds);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto burst_at = [&](double from) {
+      return [=](double t) {
+        if (t < from || t >= from + c.seconds) return 0.0;
+        const double shape =
+            c.raised_cosine ? 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (t - from) / c.seconds)
+                            : 1.0;
+        return c.relative * kAmplitude * shape * std::sin(2 * std::numbers::pi * kHz * t);
+      };
+    };
+    // The tone first, then silence: it falls at kToneSeconds.
+    const auto falling =
+        Generated(total, {tone_between(0, kToneSeconds), burst_at(kToneSeconds - c.from_edge)});
+    const std::optional<double> falls = lunt::FallingEdge(falling, kRate, kHz);
+    ASSERT_TRUE(falls.has_value());
+    EXPECT_NEAR(*falls / kRate, kToneSeconds, kToleranceSeconds) << "falling";
+    // Silence first, then the tone: it rises at kOtherSeconds.
+    const auto rising = Generated(total, {tone_between(kOtherSeconds, total),
+                                          burst_at(kOtherSeconds + c.from_edge - c.seconds)});
+    const std::optional<double> rises = lunt::RisingEdge(rising, kRate, kHz);
+    ASSERT_TRUE(rises.has_value());
+    EXPECT_NEAR(*rises / kRate, kOtherSeconds, kToleranceSeconds) << "rising";
+  }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ stop() {
       signal=TERM
       [[ $f == */channel.pid ]] && signal=KILL
       kill -s "$signal" "$(cat "$f")" 2>/dev/null || true
+      # A paused server acts on the signal only once it runs again.
+      kill -s CONT "$(cat "$f")" 2>/dev/null || true
       rm -f "$f"
     fi
   done

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
-#include "private_home.hpp"
+#include "test_scratch.hpp"
 
 int main(int argc, char** argv) {
-  const lunt::test::PrivateHome home;
+  const lunt::test::TestScratch scratch;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include "private_home.hpp"
+#include "test_scratch.hpp"
 #endif
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
-  const lunt::test::PrivateHome home;
+  const lunt::test::TestScratch scratch;
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -10,8 +10,8 @@ win() { "$here/wine.sh" "$exe" "$@"; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The program as a Windows program starts it, by cmd, which exits with its exit code. When a
 # sound server stops answering, a command ends by TerminateProcess with its device thread given
-# up on; Wine's loader process then sometimes crashes itself (SIGSEGV, status 139 on a loaded
-# machine) inside Wine's ntdll while it terminates the audio driver's threads, after the
+# up on; Wine's loader process then often crashes itself (SIGSEGV, status 139: 44 of 50 runs at a
+# load of 50) inside Wine's ntdll while it terminates the audio driver's threads, after the
 # program's own exit code has been set. Windows programs, cmd included, see that code.
 win_from_cmd() { "$here/wine.sh" cmd /c "$(windows_path "$exe")" "$@"; }
 
@@ -33,11 +33,12 @@ checks_done() {
   [[ $failed == 0 ]]
 }
 
-# The private audio server for Wine's PulseAudio driver: a folder under /tmp, as the server's
-# socket path must fit a Unix socket address wherever the build tree is.
+# The private audio server for Wine's PulseAudio driver: a short folder in the temporary folder,
+# as the server's socket path must fit a Unix socket address wherever the build tree is; the
+# server is stopped and the folder removed however the script ends.
 new_server_folder() {
-  server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
-  trap 'rm -rf "$server"' EXIT
+  server=$(mktemp -d "${TMPDIR:-/tmp}/lunt-wine-XXXXXX")
+  trap '"$audio_server" stop "$server" >/dev/null 2>&1; rm -rf "$server"' EXIT
 }
 on_server() { XDG_RUNTIME_DIR=$server HOME=$server PULSE_LATENCY_MSEC=200 "$@"; }
 # Pauses the server after a while and notes when in $work/paused_at.

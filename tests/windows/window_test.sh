@@ -19,7 +19,7 @@ source "$here/../support/x_server.sh"
 rm -rf "$work"
 mkdir -p "$work"
 # The server's socket path must fit a Unix socket address wherever the build tree is.
-server=$(mktemp -d /tmp/lunt-wine-XXXXXX)
+server=$(mktemp -d "${TMPDIR:-/tmp}/lunt-wine-XXXXXX")
 xvfb_pid= lunt_pid=
 cleanup() {
   [[ -n $lunt_pid ]] && kill "$lunt_pid" 2>/dev/null
@@ -34,7 +34,7 @@ trap cleanup EXIT
 start_x_server "$work" 1920x1200x24 || exit 1
 # The prefix's Wine server, still running after the tests before (it lingers a few seconds), would
 # keep the desktop they started without a display: lunt.exe starts with a server of its own.
-WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
+"$here/wine.sh" --server -w
 
 # start_window RUNTIME_DIR: lunt.exe with the sound server of that folder (none there: none at
 # all); sets lunt_pid and window once its window shows.
@@ -295,7 +295,7 @@ check "a signal without a sound server is reported in the window and on stderr" 
 set_dpi() {
   registry add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
   # The DPI is read when the prefix's session starts.
-  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
+  "$here/wine.sh" --server -w
 }
 at_screen_scale() {
   local status=0 dpi

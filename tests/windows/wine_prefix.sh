@@ -7,10 +7,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # A Wine server of the prefix outlives its last program by a few seconds: one left from an earlier
 # run would hold the folder being made anew.
 if [[ -d ${LUNT_WINEPREFIX:?} ]]; then
-  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-  WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w 2>/dev/null || true
+  "$here/wine.sh" --server -k 2>/dev/null || true
+  "$here/wine.sh" --server -w 2>/dev/null || true
 fi
-rm -rf "${LUNT_WINEPREFIX:?}"
+rm -rf "${LUNT_WINEPREFIX:?}" "${LUNT_WINEPREFIX:?}.tmp"
 "$here/wine.sh" wineboot --init
 "$here/wine.sh" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null
 # The system colours the window draws with, as a stock Windows 10 has them (Wine's own scheme
@@ -20,4 +20,4 @@ for colour in "ButtonFace 240 240 240" "ButtonShadow 160 160 160" "ButtonHilight
   read -r name rgb <<<"$colour"
   "$here/wine.sh" reg add 'HKCU\Control Panel\Colors' /v "$name" /d "$rgb" /f >/dev/null
 done
-WINEPREFIX=$LUNT_WINEPREFIX /usr/lib/wine/wineserver -w
+"$here/wine.sh" --server -w
