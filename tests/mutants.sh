@@ -82,6 +82,7 @@ mutants=(
   "src/decoder/decoder.cpp ~~ std::clamp((best - without) / c.evidence, 0.0, 1.0) ~~ std::clamp((best - without) / best, 0.0, 1.0) ~~ a call's confidence is its margin over all the calls decided with it"
   "src/decoder/call_confidence.cpp ~~ constexpr double kCutWeight = 0.5; ~~ constexpr double kCutWeight = 0; ~~ a call whose first tone was cut keeps its whole confidence"
   "src/decoder/call_confidence.cpp ~~ std::erf(std::max(worse, 0.0) / spread / std::numbers::sqrt2) ~~ std::erf(std::max(worse, 0.0) / (spread * 1e-6) / std::numbers::sqrt2) ~~ the frequency measure taken as exact: a call detuned nearly halfway to a neighbour keeps its whole confidence"
+  "src/decoder/call_confidence.cpp ~~ constexpr double kRivalFullyBeyondRange = 0.015; ~~ constexpr double kRivalFullyBeyondRange = 0; ~~ a key detuned 3 % is named as the neighbour its tones then fit"
   "src/decoder/decoder.cpp ~~ SnrMargin(WeakestSnrDb(c.call)) ~~ SnrMargin(100) ~~ a call in noise keeps its whole confidence"
   "src/cli/call_output.cpp ~~ snr.push_back(Rounded(tone.snr_db, 1)); ~~ snr.push_back(Rounded(tone.dbfs, 1)); ~~ decode --json gives each tone's level as its SNR"
   "src/cli/call_output.cpp ~~ std::snprintf(start, sizeof start, \"%.2f\", call.start_seconds); ~~ std::snprintf(start, sizeof start, \"%.1f\", call.start_seconds); ~~ decode's line gives START to a tenth of a second"

@@ -15,10 +15,13 @@ namespace {
 // reading at all, so a clean call halfway between two keys still reads as close to both.
 constexpr double kClockModelSpread = 0.0002;
 // A rival whose tones lie a little further than the decoder's common-error limit from the
-// measured ones is no reading the decoder takes, but a sender's clock may be that far off: a
-// rival that fits better out there counts less and less over this stretch beyond the limit, so
-// that the margin does not jump where a detuned call's rival leaves the range.
-constexpr double kRivalBeyondRange = 0.02;
+// measured ones is no reading the decoder takes, but a sender's clock may be that far off, and
+// then the rival is the key sent: a call detuned 3 % is read as the neighbour whose tones lie a
+// plan step (about 2.2 %) lower, within the limit. So a rival that fits better counts fully up
+// to 1.5 % past the limit (a drift of 1 % lets rivals further out fit nearly as well, and counting
+// them would refuse drifting calls), then less and less, so the margin does not jump there.
+constexpr double kRivalFullyBeyondRange = 0.015;
+constexpr double kRivalFadingBeyondRange = 0.01;
 // The detector stops hearing a tone's frames at about -12 dB SNR in 4 kHz; from 6 dB up a
 // tone stands so far over any noise that no reading without it is left.
 constexpr double kNoEvidenceSnrDb = -15;
@@ -106,7 +109,8 @@ double ClockMargin(std::span<const ToneEvidence> tones, double drift,
   for (const RivalTones& rival : rivals) {
     const ClockFit fit = FitOneClock(RivalErrors(clock, rival), clock.seconds, drift);
     const double beyond = std::abs(std::expm1(fit.common)) - max_common_error;
-    const double weight = std::clamp(1 - beyond / kRivalBeyondRange, 0.0, 1.0);
+    const double weight =
+        std::clamp(1 - (beyond - kRivalFullyBeyondRange) / kRivalFadingBeyondRange, 0.0, 1.0);
     if (weight == 0) continue;
     const double worse = std::min(fit.deviation - named.deviation,
                                   fit.deviation_without_drift - named.deviation_without_drift);

@@ -166,6 +166,31 @@ TEST_P(DecoderOnRealChannels, NamesTheKeySentOrNothing) {
 INSTANTIATE_TEST_SUITE_P(Corpus, DecoderOnRealChannels, testing::ValuesIn(RealChannels()),
                          NamedAsPrinted());
 
+// A sender's clock off by more than the common-error limit (2.5 %) makes a key's tones lie within
+// the limit of a neighbouring key of the same shape, a plan step (about 2.2 %) away: the key
+// sent is then beyond what the decoder takes, and the neighbour is no answer either.
+std::vector<Condition> DetunedPastTheLimit() {
+  std::vector<Condition> conditions;
+  for (const double percent : {-4.0, -3.5, -3.0, 3.0, 3.5, 4.0}) {
+    Condition c;
+    c.name = "detuned " + std::to_string(percent).substr(0, percent < 0 ? 4 : 3) + " %";
+    c.detune_percent = percent;
+    conditions.push_back(c);
+  }
+  return conditions;
+}
+
+class DecoderPastTheClockLimit : public testing::TestWithParam<Condition> {};
+
+TEST_P(DecoderPastTheClockLimit, NamesNoOtherKey) {
+  const Tally t = RunAndPrint(GetParam(), 20261224);
+  EXPECT_EQ(t.wrong, 0) << FirstFaults(t);
+  EXPECT_EQ(t.false_calls, 0) << FirstFaults(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DecoderPastTheClockLimit, testing::ValuesIn(DetunedPastTheLimit()),
+                         NamedAsPrinted());
+
 // Tones one after another at 8000 Hz, each `seconds` long, at `amplitude` (1.0: full scale),
 // after and before `silence` seconds; continuous in phase where one tone follows another.
 std::vector<float> ToneSequence(const std::vector<std::pair<double, double>>& hz_and_seconds,
