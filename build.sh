@@ -116,6 +116,14 @@ with_own_tmpdir() {
     sleep 1
     waited=$((waited + 1))
   done
+  # The sound library makes a runtime folder of its own (pulse-*) for a client started without
+  # one, at times outside any test's scratch folder: named, removed, but no failure of ours.
+  local library_folder
+  for library_folder in "$run_tmpdir"/pulse-*; do
+    [[ -e $library_folder ]] || continue
+    echo "note: the sound library left ${library_folder##*/} in the temporary folder of: $*" >&2
+    rm -rf "$library_folder"
+  done
   if [[ -n $(ls -A "$run_tmpdir") ]]; then
     echo "left behind in the temporary folder by: $*" >&2
     find "$run_tmpdir" -mindepth 1 -maxdepth 2 -printf '  %P\n' | head -20 >&2 || true
